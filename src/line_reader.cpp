@@ -1,0 +1,164 @@
+#include "line_reader.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <unistd.h>
+
+#include "literal_search.h"
+
+byte_source fd_source(int fd)
+{
+    return [fd](char *buf, std::size_t cap) {
+        const ssize_t n = ::read(fd, buf, cap);
+        if (n < 0)
+            return read_result{0, errno};
+        return read_result{static_cast<std::size_t>(n), 0};
+    };
+}
+
+line_reader::line_reader(byte_source src, std::size_t capacity)
+    : src_(std::move(src)), cap_(capacity),
+      buf_(std::make_unique_for_overwrite<char[]>(capacity))
+{
+}
+
+line_reader::~line_reader() = default;
+
+// Cuts the line [begin, lf) and leaves an LF right after what it delivers.
+// The byte at lf is the line's LF, or at the end of input the free byte
+// after the data; a CR before it becomes the LF, being dropped anyway.
+std::string_view line_reader::cut(std::size_t begin, std::size_t lf)
+{
+    char *b = buf_.get();
+    b[lf] = '\n';
+    if (lf > begin && b[lf - 1] == '\r')
+        b[--lf] = '\n';
+    return {b + begin, lf - begin};
+}
+
+// The input has ended (or failed): deliver the unterminated rest, if any,
+// then stop.  end_ < cap_ holds here, as fill() reads only into free space
+// and a read that ends the input adds nothing, so the rest has its LF byte.
+std::optional<std::string_view> line_reader::at_end()
+{
+    if (start_ < end_) {
+        const std::string_view line = cut(start_, end_);
+        start_ = lf_scan_ = find_scan_ = end_;
+        has_hit_ = false;
+        return line;
+    }
+    read_err_ = pending_err_;
+    stop_ = pending_err_ != 0 ? stop::read_failed : stop::end_of_input;
+    return std::nullopt;
+}
+
+// Called only when [start_, end_) holds no LF.  Moves that unfinished line
+// to the front and reads once into all the free space.  Returns false when
+// the line already fills the buffer: it can never be delivered.
+bool line_reader::fill()
+{
+    if (start_ > 0) {
+        const std::size_t keep = end_ - start_;
+        std::memmove(buf_.get(), buf_.get() + start_, keep);
+        lf_scan_ -= start_;
+        find_scan_ -= start_;
+        if (has_hit_)
+            hit_ -= start_;
+        end_ = keep;
+        start_ = 0;
+    }
+    if (end_ == cap_) {
+        stop_ = stop::too_long;
+        return false;
+    }
+    const read_result r = src_(buf_.get() + end_, cap_ - end_);
+    if (r.err != 0) {
+        eof_ = true;
+        pending_err_ = r.err;
+    } else if (r.n == 0) {
+        eof_ = true;
+    } else {
+        end_ += std::min(r.n, cap_ - end_);
+    }
+    return true;
+}
+
+std::optional<std::string_view> line_reader::next()
+{
+    while (stop_ == stop::none) {
+        const char *b = buf_.get();
+        const void *nl = std::memchr(b + lf_scan_, '\n', end_ - lf_scan_);
+        if (nl != nullptr) {
+            const std::size_t lf = static_cast<const char *>(nl) - b;
+            const std::string_view line = cut(start_, lf);
+            start_ = lf_scan_ = find_scan_ = lf + 1;
+            return line;
+        }
+        lf_scan_ = end_;
+        if (eof_)
+            return at_end();
+        if (!fill())
+            break;
+    }
+    return std::nullopt;
+}
+
+// The search runs over the whole buffer, not line by line: most lines hold
+// no needle and cost only the finder's scan.  Only around a hit are line
+// boundaries looked for, backward to the previous LF and forward to the
+// next.  The limit needs no per-line work either: a line that ends inside
+// the buffer fits by construction, and fill() catches the one that does not.
+std::optional<std::string_view>
+line_reader::next_containing(const literal_finder &f)
+{
+    const std::size_t k = f.size();
+    while (stop_ == stop::none) {
+        const char *b = buf_.get();
+        if (!has_hit_) {
+            const std::size_t p = f.find(b + find_scan_, end_ - find_scan_);
+            if (p != literal_finder::npos) {
+                has_hit_ = true;
+                hit_ = find_scan_ + p;
+                // [start_, lf_scan_) holds no LF, so only the rest before
+                // the hit can hold the one that starts its line.
+                if (lf_scan_ < hit_) {
+                    const void *lf = memrchr(b + lf_scan_, '\n', hit_ - lf_scan_);
+                    if (lf != nullptr)
+                        start_ = static_cast<const char *>(lf) - b + 1;
+                }
+                lf_scan_ = std::max(lf_scan_, hit_ + k);
+            } else {
+                // Every complete line is passed over; only the last LF
+                // matters, and a backward search finds it at once.
+                const void *lf = memrchr(b + lf_scan_, '\n', end_ - lf_scan_);
+                if (lf != nullptr)
+                    start_ = static_cast<const char *>(lf) - b + 1;
+                lf_scan_ = end_;
+                // A needle may begin in the last k - 1 bytes and end in
+                // bytes not read yet.
+                find_scan_ = std::max(start_, end_ >= k ? end_ - (k - 1) : 0);
+            }
+        }
+        if (has_hit_) {
+            const void *nl = std::memchr(b + lf_scan_, '\n', end_ - lf_scan_);
+            if (nl != nullptr) {
+                const std::size_t lf = static_cast<const char *>(nl) - b;
+                const std::string_view line = cut(start_, lf);
+                start_ = lf_scan_ = find_scan_ = lf + 1;
+                has_hit_ = false;
+                return line;
+            }
+            lf_scan_ = end_;
+        }
+        if (eof_) {
+            if (!has_hit_)
+                start_ = end_;  // the unterminated rest holds no needle
+            return at_end();
+        }
+        if (!fill())
+            break;
+    }
+    return std::nullopt;
+}

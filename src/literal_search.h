@@ -1,0 +1,64 @@
+// A substring finder for a fixed needle, with SIMD kernels chosen at run
+// time (AVX-512BW, AVX2) and a portable one.
+//
+// find() returns exactly what std::string_view(hay, n).find(needle) returns,
+// with npos for "not found", whichever kernel runs.  The needle must not be
+// empty.  The finder reads no byte outside [hay, hay + n).
+#ifndef NUIT_LITERAL_SEARCH_H
+#define NUIT_LITERAL_SEARCH_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+class literal_finder {
+public:
+    enum class kernel { portable, avx2, avx512 };
+    static constexpr std::size_t npos = std::string_view::npos;
+
+    // Uses the fastest kernel this CPU runs.
+    explicit literal_finder(std::string_view needle);
+    // Uses kernel k; the caller checks supported(k) first.
+    literal_finder(std::string_view needle, kernel k);
+
+    static bool supported(kernel k);
+    static kernel best();
+
+    std::size_t find(const char *hay, std::size_t n) const
+    {
+        return run_(*this, hay, n);
+    }
+    std::size_t size() const { return needle_.size(); }
+    std::string_view needle() const { return needle_; }
+    kernel used() const { return kernel_; }
+
+    // One byte of the needle the SIMD kernels compare at its offset.
+    struct probe {
+        std::size_t off;
+        unsigned char byte;
+    };
+    static constexpr std::size_t max_refine = 6;
+
+private:
+    using runner = std::size_t (*)(const literal_finder &, const char *,
+                                   std::size_t);
+
+    friend std::size_t find_portable(const literal_finder &, const char *,
+                                     std::size_t);
+    friend std::size_t find_avx2(const literal_finder &, const char *,
+                                 std::size_t);
+    friend std::size_t find_avx512(const literal_finder &, const char *,
+                                   std::size_t);
+
+    std::string needle_;
+    kernel kernel_;
+    runner run_;
+    probe first_{};  // the rarest byte: every block is tested for it
+    probe second_{}; // the next rarest, at another offset
+    probe refine_[max_refine]{};  // more bytes, compared only in blocks that pass
+    std::size_t nrefine_ = 0;
+    bool exact_ = false;  // the probes cover the whole needle
+};
+
+#endif
