@@ -1,0 +1,122 @@
+// The bounded line reader, fed by scripted reads.
+#include <cerrno>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "line_reader.h"
+#include "scripted_source.h"
+
+namespace {
+
+struct outcome {
+    std::vector<std::string> lines;
+    line_reader::stop stop;
+    int err;
+};
+
+// Drains the reader, checking on each line that an LF follows it in memory.
+outcome drain(line_reader &r)
+{
+    outcome o;
+    while (auto line = r.next()) {
+        EXPECT_EQ(line->data()[line->size()], '\n');
+        o.lines.emplace_back(*line);
+    }
+    o.stop = r.stopped();
+    o.err = r.read_error();
+    return o;
+}
+
+using stop = line_reader::stop;
+
+struct reader_case {
+    const char *name;
+    std::vector<step> script;
+    std::vector<std::string> lines;
+    stop why;
+    int err = 0;
+};
+
+void PrintTo(const reader_case &c, std::ostream *os) { *os << c.name; }
+
+class Reader : public ::testing::TestWithParam<reader_case> {};
+
+// A capacity of 8 keeps the limit cases small: lines of up to 7 bytes.
+TEST_P(Reader, Cases)
+{
+    line_reader r(scripted(GetParam().script), 8);
+    const outcome o = drain(r);
+    EXPECT_EQ(o.lines, GetParam().lines);
+    EXPECT_EQ(o.stop, GetParam().why);
+    EXPECT_EQ(o.err, GetParam().err);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Split, Reader,
+    ::testing::Values(
+        reader_case{"empty", {}, {}, stop::end_of_input},
+        reader_case{"one_line", {{"ab\n"}}, {"ab"}, stop::end_of_input},
+        reader_case{"unterminated_last", {{"a\nb"}}, {"a", "b"}, stop::end_of_input},
+        reader_case{"empty_lines", {{"\n\na\n"}}, {"", "", "a"}, stop::end_of_input},
+        reader_case{"one_cr_removed", {{"a\r\r\nb\r\n"}}, {"a\r", "b"}, stop::end_of_input},
+        reader_case{"inner_cr_kept", {{"a\rb\n"}}, {"a\rb"}, stop::end_of_input},
+        reader_case{"final_cr_only", {{"a\n\r"}}, {"a", ""}, stop::end_of_input},
+        reader_case{"nul_bytes", {{std::string("a\0b\n", 4)}}, {std::string("a\0b", 3)},
+                    stop::end_of_input},
+        reader_case{"split_across_reads", {{"ab"}, {"c\nd"}, {"e\n"}}, {"abc", "de"},
+                    stop::end_of_input},
+        reader_case{"cr_lf_across_reads", {{"ab\r"}, {"\ncd"}}, {"ab", "cd"},
+                    stop::end_of_input}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Failure, Reader,
+    ::testing::Values(
+        reader_case{"at_first_read", {{"", EIO}}, {}, stop::read_failed, EIO},
+        reader_case{"after_whole_lines", {{"a\nb\n"}, {"", EIO}}, {"a", "b"},
+                    stop::read_failed, EIO},
+        reader_case{"after_partial_line", {{"a\nb\r"}, {"", EISDIR}}, {"a", "b"},
+                    stop::read_failed, EISDIR},
+        reader_case{"interrupted_is_a_failure", {{"a"}, {"", EINTR}, {"\n"}}, {"a"},
+                    stop::read_failed, EINTR}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Limit, Reader,
+    ::testing::Values(
+        reader_case{"seven_fit", {{"1234567\n"}}, {"1234567"}, stop::end_of_input},
+        reader_case{"eight_too_long", {{"a\n12345678\nb\n"}}, {"a"}, stop::too_long},
+        reader_case{"cr_counts", {{"123456\r\n1234567\r\n"}}, {"123456"}, stop::too_long},
+        reader_case{"last_seven_fit", {{"1234567"}}, {"1234567"}, stop::end_of_input},
+        reader_case{"last_eight_too_long", {{"12345678"}}, {}, stop::too_long},
+        reader_case{"too_long_before_a_failure", {{"12345678"}, {"", EIO}}, {},
+                    stop::too_long}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// Reads happen only when no complete line is left, into all the free space
+// after the unfinished line moved to the front; and nothing is read once a
+// line is known to be too long.
+TEST(ReaderReads, OnlyWhenNeededAndNeverPastTheLongLine)
+{
+    auto log = std::make_shared<script_log>();
+    line_reader r(scripted({{"a\nb\n12"}, {"345678"}, {"9\nnuit\n"}}, log), 8);
+    const outcome o = drain(r);
+    EXPECT_EQ(o.lines, (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(o.stop, stop::too_long);
+    EXPECT_EQ(log->caps, (std::vector<std::size_t>{8, 6}));
+}
+
+TEST(ReaderReads, StopsReadingAtEndOfInput)
+{
+    auto log = std::make_shared<script_log>();
+    line_reader r(scripted({{"a\n"}}, log), 8);
+    drain(r);
+    EXPECT_EQ(log->caps.size(), 2u);  // the data, then the empty read
+    EXPECT_EQ(r.next(), std::nullopt);
+    EXPECT_EQ(log->caps.size(), 2u);
+}
+
+}  // namespace

@@ -1,0 +1,339 @@
+// The program from the outside: files, streams, exit statuses and signals.
+#include <csignal>
+#include <ctime>
+#include <ostream>
+#include <string>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "run_program.h"
+
+namespace {
+
+const std::string too_long = "read file.txt: token too long";
+
+std::string line_of(std::size_t n, char fill = 'x')
+{
+    std::string s = "nuit";
+    s.resize(n, fill);
+    return s;
+}
+
+TEST(Select, WritesExactlyTheMatchingLinesInOrder)
+{
+    temp_dir d;
+    d.write("nuit\nNuit\nminuit\nNUIT\nnuits\nnu it\nx nuit y\nn\xC3\xBCit\nnuitnuit\n"
+            "\nnui\nt\n");
+    const run_result r = run_nuit(d.path());
+    EXPECT_EQ(r.out, "nuit\nminuit\nnuits\nx nuit y\nnuitnuit\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+}
+
+struct bytes_case {
+    const char *name;
+    std::string in;
+    std::string out;
+};
+
+void PrintTo(const bytes_case &c, std::ostream *os) { *os << c.name; }
+
+class Bytes : public ::testing::TestWithParam<bytes_case> {};
+
+TEST_P(Bytes, LineRules)
+{
+    temp_dir d;
+    d.write(GetParam().in);
+    const run_result r = run_nuit(d.path());
+    EXPECT_EQ(r.out, GetParam().out);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Program, Bytes,
+    ::testing::Values(
+        bytes_case{"empty", "", ""},
+        bytes_case{"no_match", "jour\nsoir\n", ""},
+        bytes_case{"crlf", "nuit\r\nminuit\r\n", "nuit\nminuit\n"},
+        bytes_case{"two_cr_keep_one", "nuit\r\r\n", "nuit\r\n"},
+        bytes_case{"inner_cr_stays", "nu\rit\nnuit\rx\n", "nuit\rx\n"},
+        bytes_case{"last_line_unterminated", "a\nnuit", "nuit\n"},
+        bytes_case{"last_line_cr_unterminated", "a\nnuit\r", "nuit\n"},
+        bytes_case{"cr_only_lines", "\r\n\r", ""},
+        bytes_case{"nul_and_invalid_utf8", std::string("\0nuit\xFF\xFE\0\n\xC3\n", 11),
+                   std::string("\0nuit\xFF\xFE\0\n", 9)},
+        bytes_case{"not_split_on_cr", "nu\rit\rnuit\r", "nu\rit\rnuit\n"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+struct limit_case {
+    const char *name;
+    std::string in;
+    std::string out;
+    bool fails;
+};
+
+void PrintTo(const limit_case &c, std::ostream *os) { *os << c.name; }
+
+class Limit : public ::testing::TestWithParam<limit_case> {};
+
+// The buffer holds 65,536 bytes: a line with its LF (and a CR, if any) must
+// fit, terminated or not.
+TEST_P(Limit, Boundaries)
+{
+    temp_dir d;
+    d.write(GetParam().in);
+    const run_result r = run_nuit(d.path());
+    EXPECT_EQ(r.out, GetParam().out);
+    if (GetParam().fails) {
+        EXPECT_TRUE(is_report(r.err, too_long)) << r.err;
+        EXPECT_EQ(r.status, 1);
+    } else {
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Program, Limit,
+    ::testing::Values(
+        limit_case{"lf_65535_fits", line_of(65535) + "\n", line_of(65535) + "\n", false},
+        limit_case{"lf_65536_too_long", "nuit 1\n" + line_of(65536) + "\nnuit 2\n",
+                   "nuit 1\n", true},
+        limit_case{"crlf_65534_fits", line_of(65534) + "\r\n", line_of(65534) + "\n", false},
+        limit_case{"crlf_65535_too_long", "nuit 1\n" + line_of(65535) + "\r\nnuit 2\n",
+                   "nuit 1\n", true},
+        limit_case{"last_65535_fits", "a\n" + line_of(65535), line_of(65535) + "\n", false},
+        limit_case{"last_65536_too_long", "nuit 1\n" + line_of(65536), "nuit 1\n", true},
+        limit_case{"last_cr_65535_fits", line_of(65534) + "\r", line_of(65534) + "\n", false},
+        limit_case{"unselected_65536_too_long", "nuit 1\n" + std::string(65536, 'y') + "\nnuit 2\n",
+                   "nuit 1\n", true},
+        limit_case{"unselected_65535_passes", std::string(65535, 'y') + "\nnuit 2\n",
+                   "nuit 2\n", false},
+        limit_case{"many_long_lines", line_of(65535) + "\n" + std::string(65535, 'y') + "\n" +
+                                          line_of(65535) + "\n",
+                   line_of(65535) + "\n" + line_of(65535) + "\n", false}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(Failure, MissingFile)
+{
+    temp_dir d;
+    const run_result r = run_nuit(d.path());
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(is_report(r.err, "open file.txt: no such file or directory")) << r.err;
+    EXPECT_EQ(r.status, 1);
+}
+
+TEST(Failure, DirectoryFailsOnFirstRead)
+{
+    temp_dir d;
+    ASSERT_EQ(::mkdir((d / "file.txt").c_str(), 0755), 0);
+    const run_result r = run_nuit(d.path());
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(is_report(r.err, "read file.txt: is a directory")) << r.err;
+    EXPECT_EQ(r.status, 1);
+}
+
+TEST(Failure, UnreadableFile)
+{
+    temp_dir d;
+    d.write("nuit\n");
+    ASSERT_EQ(::chmod((d / "file.txt").c_str(), 0200), 0);
+    run_options opt;
+    opt.as_nobody = true;
+    const run_result r = run_nuit(d.path(), opt);
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(is_report(r.err, "open file.txt: permission denied")) << r.err;
+    EXPECT_EQ(r.status, 1);
+}
+
+TEST(Failure, ReadErrorAfterOpen)
+{
+    // Reading one's own memory at offset 0 fails with EIO.
+    temp_dir d;
+    ASSERT_EQ(::symlink("/proc/self/mem", (d / "file.txt").c_str()), 0);
+    const run_result r = run_nuit(d.path());
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(is_report(r.err, "read file.txt: input/output error")) << r.err;
+    EXPECT_EQ(r.status, 1);
+}
+
+TEST(Failure, DanglingSymlinkAndLoop)
+{
+    temp_dir d;
+    ASSERT_EQ(::symlink("nowhere.txt", (d / "file.txt").c_str()), 0);
+    run_result r = run_nuit(d.path());
+    EXPECT_TRUE(is_report(r.err, "open file.txt: no such file or directory")) << r.err;
+    EXPECT_EQ(r.status, 1);
+
+    temp_dir e;
+    ASSERT_EQ(::symlink("file.txt", (e / "file.txt").c_str()), 0);
+    r = run_nuit(e.path());
+    EXPECT_TRUE(is_report(r.err, "open file.txt: too many levels of symbolic links")) << r.err;
+    EXPECT_EQ(r.status, 1);
+}
+
+TEST(Input, SymlinkIsFollowed)
+{
+    temp_dir d;
+    d.write("la nuit\n", "target.txt");
+    ASSERT_EQ(::symlink("target.txt", (d / "file.txt").c_str()), 0);
+    const run_result r = run_nuit(d.path());
+    EXPECT_EQ(r.out, "la nuit\n");
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST(Input, ArgumentsAndStandardInputChangeNothing)
+{
+    temp_dir d;
+    d.write("nuit\njour\n");
+    run_options opt;
+    opt.args = {"-v", "--help", "jour", "file.txt"};
+    opt.stdin_bytes = "stdin nuit\n";
+    const run_result r = run_nuit(d.path(), opt);
+    EXPECT_EQ(r.out, "nuit\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.stdin_left, "stdin nuit\n");  // not a byte of it read
+}
+
+TEST(Output, WriteFailuresAreReported)
+{
+    temp_dir d;
+    d.write("jour\nnuit\nnuit 2\n");
+    run_options opt;
+    opt.stdout_mode = run_options::out::dev_full;
+    run_result r = run_nuit(d.path(), opt);
+    EXPECT_TRUE(is_report(r.err, "write /dev/stdout: no space left on device")) << r.err;
+    EXPECT_EQ(r.status, 1);
+
+    opt.stdout_mode = run_options::out::closed;
+    r = run_nuit(d.path(), opt);
+    EXPECT_TRUE(is_report(r.err, "write /dev/stdout: bad file descriptor")) << r.err;
+    EXPECT_EQ(r.status, 1);
+}
+
+TEST(Output, NothingSelectedNothingWritten)
+{
+    temp_dir d;
+    d.write("jour\n");
+    run_options opt;
+    opt.stdout_mode = run_options::out::dev_full;
+    const run_result r = run_nuit(d.path(), opt);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+}
+
+// Waits up to a generous deadline for exactly `want` on fd.
+std::string read_some(int fd, std::size_t want)
+{
+    std::string got;
+    while (got.size() < want) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 20000) <= 0)
+            break;
+        char buf[256];
+        const ssize_t n = ::read(fd, buf, std::min(sizeof buf, want - got.size()));
+        if (n <= 0)
+            break;
+        got.append(buf, static_cast<std::size_t>(n));
+    }
+    return got;
+}
+
+void write_all(int fd, const std::string &s)
+{
+    ASSERT_EQ(::write(fd, s.data(), s.size()), static_cast<ssize_t>(s.size()));
+}
+
+TEST(Streaming, SelectedLineAppearsBeforeTheWriterCloses)
+{
+    temp_dir d;
+    ASSERT_EQ(::mkfifo((d / "file.txt").c_str(), 0644), 0);
+    child_process c = spawn_nuit(d.path());
+    const int w = ::open((d / "file.txt").c_str(), O_WRONLY);
+    ASSERT_GE(w, 0);
+    write_all(w, "jour\nune nuit\n");
+    EXPECT_EQ(read_some(c.out, 9), "une nuit\n");
+    write_all(w, "minuit\r\nsoir\n");
+    EXPECT_EQ(read_some(c.out, 7), "minuit\n");
+    ::close(w);
+    const run_result r = finish(c);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.status, 0);
+}
+
+struct sigpipe_case {
+    const char *name;
+    bool ignored;
+    bool blocked;
+};
+
+void PrintTo(const sigpipe_case &c, std::ostream *os) { *os << c.name; }
+
+class BrokenPipe : public ::testing::TestWithParam<sigpipe_case> {};
+
+// The reader of the output goes away after the first selected line: the
+// next selected line ends the run by SIGPIPE, whatever the parent set.
+TEST_P(BrokenPipe, EndsBySignal)
+{
+    std::signal(SIGPIPE, SIG_IGN);  // this process writes the FIFO
+    temp_dir d;
+    ASSERT_EQ(::mkfifo((d / "file.txt").c_str(), 0644), 0);
+    run_options opt;
+    opt.ignore_sigpipe = GetParam().ignored;
+    opt.block_sigpipe = GetParam().blocked;
+    child_process c = spawn_nuit(d.path(), opt);
+    const int w = ::open((d / "file.txt").c_str(), O_WRONLY);
+    ASSERT_GE(w, 0);
+    write_all(w, "nuit 1\n");
+    EXPECT_EQ(read_some(c.out, 7), "nuit 1\n");
+    ::close(c.out);
+    c.out = -1;
+    write_all(w, "jour\nnuit 2\n");
+    ::close(w);
+    const run_result r = finish(c);
+    EXPECT_EQ(r.signal, SIGPIPE);
+    EXPECT_EQ(r.err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Program, BrokenPipe,
+                         ::testing::Values(sigpipe_case{"default", false, false},
+                                           sigpipe_case{"ignored_by_parent", true, false},
+                                           sigpipe_case{"blocked_by_parent", false, true}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// The report's time is local time in the zone TZ names.
+TEST(Report, TimestampFollowsTZ)
+{
+    temp_dir d;
+    auto stamp_in = [&](const std::string &tz, std::time_t &before) {
+        run_options opt;
+        opt.env = {"TZ=" + tz};
+        before = std::time(nullptr);
+        const run_result r = run_nuit(d.path(), opt);
+        EXPECT_TRUE(is_report(r.err, "open file.txt: no such file or directory")) << r.err;
+        return r.err.substr(0, 19);
+    };
+    std::time_t t0 = 0, t1 = 0;
+    const std::string utc = stamp_in("UTC0", t0);
+    const std::string east = stamp_in("XYZ-14", t1);  // 14 hours ahead of UTC
+    auto expect = [](std::time_t t, int offset) {
+        t += offset;
+        std::tm tm{};
+        gmtime_r(&t, &tm);
+        char buf[32];
+        std::strftime(buf, sizeof buf, "%Y/%m/%d %H:%M:%S", &tm);
+        return std::string(buf);
+    };
+    // The run may cross a second boundary.
+    EXPECT_TRUE(utc == expect(t0, 0) || utc == expect(t0 + 1, 0)) << utc;
+    EXPECT_TRUE(east == expect(t1, 14 * 3600) || east == expect(t1 + 1, 14 * 3600)) << east;
+}
+
+}  // namespace

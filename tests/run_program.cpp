@@ -1,0 +1,184 @@
+#include "run_program.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <stdexcept>
+
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+temp_dir::temp_dir()
+{
+    const char *tmp = std::getenv("TMPDIR");
+    std::string tmpl = std::string(tmp != nullptr ? tmp : "/tmp") + "/nuit-test-XXXXXX";
+    if (mkdtemp(tmpl.data()) == nullptr)
+        throw std::runtime_error("mkdtemp: " + std::string(std::strerror(errno)));
+    path_ = tmpl;
+    // Open to the unprivileged user some tests run as.
+    ::chmod(path_.c_str(), 0755);
+}
+
+temp_dir::~temp_dir()
+{
+    const std::string cmd = "rm -rf '" + path_ + "'";
+    if (std::system(cmd.c_str()) != 0) {
+        // Leftovers in TMPDIR are harmless.
+    }
+}
+
+void temp_dir::write(const std::string &bytes, const std::string &name) const
+{
+    std::ofstream f(*this / name, std::ios::binary | std::ios::trunc);
+    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!f)
+        throw std::runtime_error("cannot write " + name);
+}
+
+std::string read_file(const std::string &path)
+{
+    std::ifstream f(path, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+bool is_report(const std::string &err, const std::string &message)
+{
+    static const std::regex stamp(R"(^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} )");
+    std::smatch m;
+    return std::regex_search(err, m, stamp) &&
+           err.substr(m.length()) == message + "\n";
+}
+
+[[noreturn]] static void exec_child(const std::string &dir, const run_options &opt,
+                                    int in, int out, int err)
+{
+    if (::chdir(dir.c_str()) != 0)
+        _exit(126);
+    ::dup2(in, 0);
+    ::dup2(err, 2);
+    switch (opt.stdout_mode) {
+    case run_options::out::pipe:
+        ::dup2(out, 1);
+        break;
+    case run_options::out::dev_full: {
+        const int full = ::open("/dev/full", O_WRONLY);
+        ::dup2(full, 1);
+        break;
+    }
+    case run_options::out::closed:
+        ::close(1);
+        break;
+    }
+    std::signal(SIGPIPE, opt.ignore_sigpipe ? SIG_IGN : SIG_DFL);
+    if (opt.block_sigpipe) {
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, SIGPIPE);
+        sigprocmask(SIG_BLOCK, &set, nullptr);
+    }
+    if (opt.as_nobody && ::geteuid() == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+            _exit(125);
+    }
+    std::vector<std::string> env = {"PATH=/usr/bin:/bin"};
+    env.insert(env.end(), opt.env.begin(), opt.env.end());
+    std::vector<char *> envp;
+    for (auto &e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> args = {"nuit"};
+    args.insert(args.end(), opt.args.begin(), opt.args.end());
+    std::vector<char *> argv;
+    for (auto &a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execve(NUIT_BINARY, argv.data(), envp.data());
+    _exit(127);
+}
+
+child_process spawn_nuit(const std::string &dir, const run_options &opt)
+{
+    int in[2], out[2], err[2];
+    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 ||
+        ::pipe2(err, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe failed");
+    // Small enough for the pipe buffer, so this cannot block.
+    if (::write(in[1], opt.stdin_bytes.data(), opt.stdin_bytes.size()) !=
+        static_cast<ssize_t>(opt.stdin_bytes.size()))
+        throw std::runtime_error("stdin write failed");
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        throw std::runtime_error("fork failed");
+    if (pid == 0)
+        exec_child(dir, opt, in[0], out[1], err[1]);
+    ::close(out[1]);
+    ::close(err[1]);
+    return child_process{pid, in[0], in[1], out[0], err[0]};
+}
+
+// Reads stdout and stderr to their end and waits for the child.  A program
+// that never ends (one waiting on standard input, say) is killed after a
+// generous deadline, so the test fails instead of hanging.
+run_result finish(child_process &c)
+{
+    run_result r;
+    pollfd fds[2] = {{c.out, POLLIN, 0}, {c.err, POLLIN, 0}};
+    std::string *sink[2] = {&r.out, &r.err};
+    int open_fds = (c.out >= 0) + (c.err >= 0);
+    if (c.out < 0)
+        fds[0].fd = -1;
+    const int deadline_ms = 60000;
+    int waited = 0;
+    while (open_fds > 0 && waited < deadline_ms) {
+        const int n = ::poll(fds, 2, 100);
+        if (n == 0) {
+            waited += 100;
+            continue;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0)
+                continue;
+            char buf[65536];
+            const ssize_t got = ::read(fds[i].fd, buf, sizeof buf);
+            if (got > 0) {
+                sink[i]->append(buf, static_cast<std::size_t>(got));
+            } else {
+                ::close(fds[i].fd);
+                fds[i].fd = -1;
+                --open_fds;
+            }
+        }
+    }
+    if (open_fds > 0)
+        ::kill(c.pid, SIGKILL);
+    int status = 0;
+    ::waitpid(c.pid, &status, 0);
+    if (WIFEXITED(status))
+        r.status = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status))
+        r.signal = WTERMSIG(status);
+    ::close(c.in_write);
+    ::fcntl(c.in_read, F_SETFL, O_NONBLOCK);
+    char buf[4096];
+    ssize_t got;
+    while ((got = ::read(c.in_read, buf, sizeof buf)) > 0)
+        r.stdin_left.append(buf, static_cast<std::size_t>(got));
+    ::close(c.in_read);
+    return r;
+}
+
+run_result run_nuit(const std::string &dir, const run_options &opt)
+{
+    child_process c = spawn_nuit(dir, opt);
+    return finish(c);
+}

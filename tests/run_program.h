@@ -1,0 +1,63 @@
+// Runs the built program as a user would: in a directory of the test's
+// own, with chosen standard streams, arguments and environment.
+#ifndef NUIT_TESTS_RUN_PROGRAM_H
+#define NUIT_TESTS_RUN_PROGRAM_H
+
+#include <string>
+#include <vector>
+
+// A fresh directory under TMPDIR, removed with everything in it.
+class temp_dir {
+public:
+    temp_dir();
+    ~temp_dir();
+    temp_dir(const temp_dir &) = delete;
+    temp_dir &operator=(const temp_dir &) = delete;
+    const std::string &path() const { return path_; }
+    std::string operator/(const std::string &name) const { return path_ + "/" + name; }
+    // Writes file.txt (or another name) with exactly these bytes.
+    void write(const std::string &bytes, const std::string &name = "file.txt") const;
+
+private:
+    std::string path_;
+};
+
+struct run_options {
+    std::vector<std::string> args;
+    std::vector<std::string> env;   // added to a minimal environment
+    std::string stdin_bytes;
+    enum class out { pipe, dev_full, closed } stdout_mode = out::pipe;
+    bool as_nobody = false;         // uid and gid 65534, no groups
+    bool ignore_sigpipe = false;    // the parent leaves SIGPIPE ignored
+    bool block_sigpipe = false;     // ... or blocked
+};
+
+struct run_result {
+    std::string out;
+    std::string err;
+    int status = -1;   // exit status, or -1 when ended by a signal
+    int signal = 0;    // the signal that ended it
+    std::string stdin_left;  // what the program left unread on stdin
+};
+
+// A started program: its pid, both ends of its standard input's pipe (the
+// write end stays open, so a program that read it would wait), and the read
+// ends of its standard output (-1 unless piped) and standard error.
+struct child_process {
+    int pid;
+    int in_read;
+    int in_write;
+    int out;
+    int err;
+};
+
+child_process spawn_nuit(const std::string &dir, const run_options &opt = {});
+run_result finish(child_process &c);
+run_result run_nuit(const std::string &dir, const run_options &opt = {});
+
+// True when err is one fatal report line: "YYYY/MM/DD HH:MM:SS " + message.
+bool is_report(const std::string &err, const std::string &message);
+
+std::string read_file(const std::string &path);
+
+#endif
