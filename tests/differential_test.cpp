@@ -1,0 +1,160 @@
+// The buffer-wide literal search against the per-line path with RE2: same
+// lines, same failure, same reads, on random inputs and random read sizes.
+#include <cerrno>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "line_reader.h"
+#include "literal_search.h"
+#include "pattern.h"
+#include "scripted_source.h"
+
+namespace {
+
+constexpr std::size_t cap = 65536;
+
+struct trace {
+    std::vector<std::string> lines;
+    line_reader::stop stop;
+    int err;
+    std::vector<std::size_t> reads;
+    bool operator==(const trace &) const = default;
+};
+
+// Lines from pieces that make hits, near misses and hard bytes common, and
+// now and then a line within a few bytes of the limit.
+std::string random_input(std::mt19937 &rng)
+{
+    static const std::string pieces[] = {"nuit", "nui", "nu t", "nuiT", "uit", "n", "t",
+                                         " ", "x", "\r", std::string(1, '\0'), "\xFF",
+                                         "\xC3\xA9", "minuit", "Nuit"};
+    std::string s;
+    const int lines = static_cast<int>(rng() % 40);
+    for (int i = 0; i < lines; ++i) {
+        if (rng() % 12 == 0) {
+            const std::size_t len = cap - 3 + rng() % 5;  // 65533 .. 65537
+            std::string l(len, 'y');
+            if (rng() % 2)
+                l.replace(rng() % (len - 4), 4, "nuit");
+            if (rng() % 3 == 0)
+                l.back() = '\r';
+            s += l;
+        } else {
+            const int n = static_cast<int>(rng() % 12);
+            for (int j = 0; j < n; ++j)
+                s += pieces[rng() % std::size(pieces)];
+        }
+        if (i + 1 < lines || rng() % 2)
+            s += '\n';
+    }
+    return s;
+}
+
+std::vector<step> random_reads(std::mt19937 &rng, const std::string &in)
+{
+    std::vector<step> steps;
+    std::size_t pos = 0;
+    while (pos < in.size()) {
+        const std::size_t n =
+            rng() % 4 == 0 ? 1 + rng() % 8 : 1 + rng() % (rng() % 2 ? 200 : 70000);
+        steps.push_back({in.substr(pos, n)});
+        pos += n;
+    }
+    if (rng() % 3 == 0)
+        steps.insert(steps.begin() + static_cast<long>(rng() % (steps.size() + 1)),
+                     step{"", rng() % 2 ? EIO : EINTR});
+    return steps;
+}
+
+trace per_line(const std::vector<step> &steps, const pattern &r)
+{
+    auto log = std::make_shared<script_log>();
+    line_reader reader(scripted(steps, log), cap);
+    trace t;
+    while (auto line = reader.next())
+        if (r.match(*line))
+            t.lines.emplace_back(*line);
+    t.stop = reader.stopped();
+    t.err = reader.read_error();
+    t.reads = log->caps;
+    return t;
+}
+
+trace buffer_wide(const std::vector<step> &steps, const literal_finder &f)
+{
+    auto log = std::make_shared<script_log>();
+    line_reader reader(scripted(steps, log), cap);
+    trace t;
+    while (auto line = reader.next_containing(f)) {
+        EXPECT_EQ(line->data()[line->size()], '\n');
+        t.lines.emplace_back(*line);
+    }
+    t.stop = reader.stopped();
+    t.err = reader.read_error();
+    t.reads = log->caps;
+    return t;
+}
+
+TEST(Differential, BufferWideSearchEqualsPerLineMatch)
+{
+    std::string err;
+    const auto r = compile("nuit", err);
+    ASSERT_TRUE(r);
+    ASSERT_NE(r->literal(), nullptr);
+    std::vector<literal_finder> finders;
+    for (const auto k : {literal_finder::kernel::portable, literal_finder::kernel::avx2,
+                         literal_finder::kernel::avx512})
+        if (literal_finder::supported(k))
+            finders.emplace_back("nuit", k);
+
+    std::mt19937 rng(2026);
+    int failures_seen = 0, too_long_seen = 0;
+    for (int round = 0; round < 400; ++round) {
+        const std::string in = random_input(rng);
+        const std::vector<step> steps = random_reads(rng, in);
+        const trace want = per_line(steps, *r);
+        failures_seen += want.stop == line_reader::stop::read_failed;
+        too_long_seen += want.stop == line_reader::stop::too_long;
+        for (const auto &f : finders)
+            ASSERT_EQ(buffer_wide(steps, f), want) << "round " << round;
+    }
+    // The generator must reach the failure paths, or the test proves little.
+    EXPECT_GT(failures_seen, 10);
+    EXPECT_GT(too_long_seen, 10);
+}
+
+TEST(Pattern, OnlyPlainAsciiLiteralsTakeTheFastPath)
+{
+    const std::pair<const char *, bool> table[] = {
+        {"nuit", true}, {"nu_it9", true}, {"nu.t", false}, {"nuit|jour", false},
+        {"(?i)nuit", false}, {"\xC3\xA9t\xC3\xA9", false}, {"", false}};
+    for (const auto &[expr, literal] : table) {
+        std::string err;
+        const auto r = compile(expr, err);
+        ASSERT_TRUE(r) << expr;
+        EXPECT_EQ(r->literal() != nullptr, literal) << expr;
+    }
+}
+
+TEST(Pattern, CompileErrorIsTheEnginesMessage)
+{
+    std::string err;
+    EXPECT_EQ(compile("nu(it", err), nullptr);
+    EXPECT_EQ(err, "missing ): nu(it");
+}
+
+TEST(Pattern, MatchIsUnanchoredAndCaseSensitive)
+{
+    std::string err;
+    const auto r = compile("nuit", err);
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(r->match("x nuit y"));
+    EXPECT_TRUE(r->match(std::string("\xFF\0nuit", 6)));
+    EXPECT_FALSE(r->match("Nuit"));
+    EXPECT_FALSE(r->match("nu it"));
+}
+
+}  // namespace
