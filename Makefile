@@ -33,7 +33,7 @@ test: deps all
 	ctest --test-dir $(BUILD) --output-on-failure
 
 bench: deps all
-	bench/run.sh $(BUILD)/nuit
+	bench/run.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD)

@@ -18,13 +18,15 @@
 // stays valid until the next call.
 //
 // The reader reads only when its buffer holds no complete line, with one
-// read of all its free space after moving the unfinished line to the front.
+// read of all its free space (capacity less the unfinished line's bytes)
+// after moving the unfinished line to the front.
 // Both next() and next_containing() follow this rule, so they issue the
 // same reads for the same input.
 #ifndef NUIT_LINE_READER_H
 #define NUIT_LINE_READER_H
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -74,7 +76,9 @@ private:
 
     byte_source src_;
     std::size_t cap_;
-    std::unique_ptr<char[]> buf_;
+    static constexpr std::size_t align = 64;
+    std::unique_ptr<char[]> mem_;
+    char *buf_;              // mem_ aligned to 64 bytes
     std::size_t start_ = 0;  // first byte not yet delivered or passed over
     std::size_t end_ = 0;    // end of the bytes read
     std::size_t lf_scan_ = 0;  // [start_, lf_scan_) is known to hold no LF

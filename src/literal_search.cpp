@@ -15,8 +15,9 @@ namespace {
 // How common a byte is in running text, larger for more common: letters by
 // their frequency in French and English prose, then the bytes that French
 // UTF-8 adds (0xC3 leads é, è, à, ç...), punctuation, capitals and digits.
-// The kernels test every block for the two rarest bytes of the needle, so a
-// good guess here is what keeps candidates, and the work they cost, rare.
+// The portable kernel runs memchr for the rarest byte of the needle, and the
+// SIMD kernels compare the rarest ones, so a good guess here keeps the
+// candidates that need a full compare rare.
 constexpr std::array<unsigned char, 256> make_rank()
 {
     constexpr std::string_view by_frequency =
@@ -43,11 +44,11 @@ std::size_t find_portable(const literal_finder &f, const char *hay,
     if (n < k)
         return literal_finder::npos;
     // memchr for the rarest byte, then compare the whole needle.
-    const std::size_t off = f.first_.off;
+    const std::size_t off = f.probe_[0].off;
     const char *p = hay + off;
     const char *const stop = hay + (n - k) + off + 1;
     while (p < stop) {
-        p = static_cast<const char *>(std::memchr(p, f.first_.byte, stop - p));
+        p = static_cast<const char *>(std::memchr(p, f.probe_[0].byte, stop - p));
         if (p == nullptr)
             break;
         const char *s = p - off;
@@ -63,148 +64,194 @@ std::size_t find_portable(const literal_finder &f, const char *hay,
 #define NUIT_AVX2 __attribute__((target("avx2,bmi")))
 #define NUIT_AVX512 __attribute__((target("avx512f,avx512bw,bmi")))
 
-// Each block tests 32 candidate starts with two compares: the rarest byte at
-// its offset and the next rarest at its own.  In prose few blocks pass, and
-// the loop runs at load speed.  Text dense in near misses ("nui", "nu t")
-// passes often; a block that passes is then narrowed with up to max_refine
-// more byte compares, still 32 starts at a time, so what is left for the
-// scalar loop is almost always a real match and near misses cost a few
-// vector compares instead of a mispredicted branch each.
-struct simd_plan {
-    const literal_finder::probe *refine;
-    std::size_t nrefine;
-    const char *needle;
-    std::size_t k;
-    bool exact;
-};
+// Both kernels test a block of candidate starts at once: for each probe (a
+// byte of the needle at its offset) one load and one compare, all ANDed.
+// Two probes, the classic choice, are not enough for short needles in
+// prose: byte pairs are far from independent, and "nu" or "it" turn up
+// every few hundred bytes of French, so a third of the blocks would pass
+// and each pass costs a mispredicted branch.  With up to four probes, the
+// whole of a needle like "nuit" is compared in the vector loop: a block
+// passes only on a real match (or, for longer needles, on a match of the
+// four rarest bytes, which memcmp then checks), and near misses ("nui",
+// "nu t", "nuiT") cost nothing beyond the compares every block pays.
+// A probe costs a load and a compare, cheap next to the read that brought
+// the bytes in.
 
-NUIT_AVX2 static inline std::uint32_t mask(__m256i c)
+// The probes' pointers and broadcast bytes live in locals: with the loops
+// over N unrolled they stay in registers for the whole scan.  A byte of a
+// block's result is zero exactly where every probe matched: the XORs with
+// the probe bytes, ORed together, are one-cycle operations with no chain
+// of compares between them.
+template <std::size_t N>
+NUIT_AVX2 static inline __m256i avx2_block(const char *const *at, const __m256i *v,
+                                           std::size_t i)
 {
-    return static_cast<std::uint32_t>(_mm256_movemask_epi8(c));
+    __m256i x[N];
+#pragma GCC unroll 4
+    for (std::size_t p = 0; p < N; ++p)
+        x[p] = _mm256_xor_si256(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i *>(at[p] + i)), v[p]);
+    if constexpr (N == 4)
+        return _mm256_or_si256(_mm256_or_si256(x[0], x[1]), _mm256_or_si256(x[2], x[3]));
+    else if constexpr (N == 3)
+        return _mm256_or_si256(_mm256_or_si256(x[0], x[1]), x[2]);
+    else if constexpr (N == 2)
+        return _mm256_or_si256(x[0], x[1]);
+    else
+        return x[0];
 }
 
-NUIT_AVX2 static inline __m256i avx2_eq(const char *p, __m256i v)
+// The bit mask of a block's zero bytes: its matching starts.
+NUIT_AVX2 static inline std::uint32_t zeros(__m256i x)
 {
-    return _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(p)), v);
+    return static_cast<std::uint32_t>(
+        _mm256_movemask_epi8(_mm256_cmpeq_epi8(x, _mm256_setzero_si256())));
 }
 
-// The first start in the block at i whose candidate bit in m survives the
-// refining compares and the final check, or npos.
-NUIT_AVX2 static std::size_t avx2_narrow(const simd_plan &p, const char *hay,
-                                         std::size_t i, std::uint32_t m)
+// The first start in the block at i whose bit is set in m and whose whole
+// needle matches, or npos.
+static inline std::size_t verify(const literal_finder &f, const char *hay, std::size_t i,
+                                 std::uint64_t m, bool exact)
 {
-    for (std::size_t r = 0; r < p.nrefine && m != 0; ++r) {
-        const __m256i v = _mm256_set1_epi8(static_cast<char>(p.refine[r].byte));
-        m &= static_cast<std::uint32_t>(
-            _mm256_movemask_epi8(avx2_eq(hay + p.refine[r].off + i, v)));
-    }
     for (; m != 0; m &= m - 1) {
-        const std::size_t j = i + static_cast<std::size_t>(__builtin_ctz(m));
-        if (p.exact || std::memcmp(hay + j, p.needle, p.k) == 0)
+        const std::size_t j = i + static_cast<std::size_t>(__builtin_ctzll(m));
+        if (exact || std::memcmp(hay + j, f.needle().data(), f.size()) == 0)
             return j;
     }
     return literal_finder::npos;
 }
 
-NUIT_AVX2 std::size_t find_avx2(const literal_finder &f, const char *hay,
-                                std::size_t n)
+template <std::size_t N>
+NUIT_AVX2 static std::size_t avx2_scan(const literal_finder &f, const literal_finder::probe *pr,
+                                       bool exact, const char *hay, std::size_t n)
 {
-    const std::size_t k = f.needle_.size();
-    if (n < k)
-        return literal_finder::npos;
-    const simd_plan plan{f.refine_, f.nrefine_, f.needle_.data(), k, f.exact_};
-    const std::size_t starts = n - k + 1;
-    const char *const a = hay + f.first_.off;
-    const char *const b = hay + f.second_.off;
-    const __m256i va = _mm256_set1_epi8(static_cast<char>(f.first_.byte));
-    const __m256i vb = _mm256_set1_epi8(static_cast<char>(f.second_.byte));
-
+    const std::size_t starts = n - f.size() + 1;
+    __m256i v[N];
+    const char *at[N];
+#pragma GCC unroll 4
+    for (std::size_t p = 0; p < N; ++p) {
+        v[p] = _mm256_set1_epi8(static_cast<char>(pr[p].byte));
+        at[p] = hay + pr[p].off;
+    }
     std::size_t i = 0;
-    // Two blocks a round: one test and branch per 64 starts.
+    // Two blocks a round; the unsigned minimum of the two has a zero byte
+    // when either has one, so one test serves both.
     for (; i + 64 <= starts; i += 64) {
-        const __m256i c0 = _mm256_and_si256(avx2_eq(a + i, va), avx2_eq(b + i, vb));
-        const __m256i c1 =
-            _mm256_and_si256(avx2_eq(a + i + 32, va), avx2_eq(b + i + 32, vb));
-        const __m256i any = _mm256_or_si256(c0, c1);
-        if (_mm256_testz_si256(any, any))
+        const __m256i x0 = avx2_block<N>(at, v, i);
+        const __m256i x1 = avx2_block<N>(at, v, i + 32);
+        if (zeros(_mm256_min_epu8(x0, x1)) == 0)
             continue;
-        std::size_t j = avx2_narrow(plan, hay, i, mask(c0));
-        if (j == literal_finder::npos)
-            j = avx2_narrow(plan, hay, i + 32, mask(c1));
-        if (j != literal_finder::npos)
+        const std::uint64_t m = zeros(x0) | static_cast<std::uint64_t>(zeros(x1)) << 32;
+        if (const std::size_t j = verify(f, hay, i, m, exact); j != literal_finder::npos)
             return j;
     }
     for (; i + 32 <= starts; i += 32) {
-        const __m256i c = _mm256_and_si256(avx2_eq(a + i, va), avx2_eq(b + i, vb));
-        if (_mm256_testz_si256(c, c))
+        const std::uint32_t m = zeros(avx2_block<N>(at, v, i));
+        if (m == 0)
             continue;
-        const std::size_t j = avx2_narrow(plan, hay, i, mask(c));
-        if (j != literal_finder::npos)
+        if (const std::size_t j = verify(f, hay, i, m, exact); j != literal_finder::npos)
             return j;
     }
     const std::size_t t = find_portable(f, hay + i, n - i);
     return t == literal_finder::npos ? t : i + t;
 }
 
-// The same plan, 64 starts a block: compares give bit masks directly, and
-// each further compare is masked by the ones before it.
-NUIT_AVX512 static std::size_t avx512_narrow(const simd_plan &p, const char *hay,
-                                             std::size_t i, __mmask64 m)
+// A byte of the result is zero exactly where every probe matched: XORs with
+// the probe bytes ORed together.  These are one-cycle vector operations
+// that the compiler fuses into ternary-logic instructions; the obvious form,
+// compares into masks that mask the next compare, chains the compares'
+// latency and ran at half the speed.
+template <std::size_t N>
+NUIT_AVX512 static inline __m512i avx512_block(const char *const *at, const __m512i *v,
+                                               std::size_t i)
 {
-    for (std::size_t r = 0; r < p.nrefine && m != 0; ++r) {
-        const __m512i v = _mm512_set1_epi8(static_cast<char>(p.refine[r].byte));
-        m = _mm512_mask_cmpeq_epi8_mask(m, _mm512_loadu_si512(hay + p.refine[r].off + i), v);
-    }
-    for (std::uint64_t bits = m; bits != 0; bits &= bits - 1) {
-        const std::size_t j = i + static_cast<std::size_t>(__builtin_ctzll(bits));
-        if (p.exact || std::memcmp(hay + j, p.needle, p.k) == 0)
-            return j;
-    }
-    return literal_finder::npos;
+    __m512i x[N];
+#pragma GCC unroll 4
+    for (std::size_t p = 0; p < N; ++p)
+        x[p] = _mm512_xor_si512(_mm512_loadu_si512(at[p] + i), v[p]);
+    if constexpr (N == 4)
+        return _mm512_or_si512(_mm512_or_si512(x[0], x[1]), _mm512_or_si512(x[2], x[3]));
+    else if constexpr (N == 3)
+        return _mm512_or_si512(_mm512_or_si512(x[0], x[1]), x[2]);
+    else if constexpr (N == 2)
+        return _mm512_or_si512(x[0], x[1]);
+    else
+        return x[0];
 }
 
-NUIT_AVX512 static inline __mmask64 avx512_block(const char *a, __m512i va,
-                                                 const char *b, __m512i vb)
+NUIT_AVX512 static inline __mmask64 zeros(__m512i x)
 {
-    return _mm512_mask_cmpeq_epi8_mask(_mm512_cmpeq_epi8_mask(_mm512_loadu_si512(a), va),
-                                       _mm512_loadu_si512(b), vb);
+    return _mm512_testn_epi8_mask(x, x);
 }
 
-NUIT_AVX512 std::size_t find_avx512(const literal_finder &f, const char *hay,
-                                    std::size_t n)
+template <std::size_t N>
+NUIT_AVX512 static std::size_t avx512_scan(const literal_finder &f,
+                                           const literal_finder::probe *pr, bool exact,
+                                           const char *hay, std::size_t n)
 {
-    const std::size_t k = f.needle_.size();
-    if (n < k)
-        return literal_finder::npos;
-    const simd_plan plan{f.refine_, f.nrefine_, f.needle_.data(), k, f.exact_};
-    const std::size_t starts = n - k + 1;
-    const char *const a = hay + f.first_.off;
-    const char *const b = hay + f.second_.off;
-    const __m512i va = _mm512_set1_epi8(static_cast<char>(f.first_.byte));
-    const __m512i vb = _mm512_set1_epi8(static_cast<char>(f.second_.byte));
-
+    const std::size_t starts = n - f.size() + 1;
+    __m512i v[N];
+    const char *at[N];
+#pragma GCC unroll 4
+    for (std::size_t p = 0; p < N; ++p) {
+        v[p] = _mm512_set1_epi8(static_cast<char>(pr[p].byte));
+        at[p] = hay + pr[p].off;
+    }
     std::size_t i = 0;
+    // Two blocks a round; the unsigned minimum of the two has a zero byte
+    // when either has one, so one test serves both.
     for (; i + 128 <= starts; i += 128) {
-        const __mmask64 m0 = avx512_block(a + i, va, b + i, vb);
-        const __mmask64 m1 = avx512_block(a + i + 64, va, b + i + 64, vb);
-        if ((m0 | m1) == 0)
+        const __m512i x0 = avx512_block<N>(at, v, i);
+        const __m512i x1 = avx512_block<N>(at, v, i + 64);
+        if (zeros(_mm512_min_epu8(x0, x1)) == 0)
             continue;
-        std::size_t j = avx512_narrow(plan, hay, i, m0);
+        std::size_t j = verify(f, hay, i, zeros(x0), exact);
         if (j == literal_finder::npos)
-            j = avx512_narrow(plan, hay, i + 64, m1);
+            j = verify(f, hay, i + 64, zeros(x1), exact);
         if (j != literal_finder::npos)
             return j;
     }
     for (; i + 64 <= starts; i += 64) {
-        const __mmask64 m = avx512_block(a + i, va, b + i, vb);
+        const __mmask64 m = zeros(avx512_block<N>(at, v, i));
         if (m == 0)
             continue;
-        const std::size_t j = avx512_narrow(plan, hay, i, m);
-        if (j != literal_finder::npos)
+        if (const std::size_t j = verify(f, hay, i, m, exact); j != literal_finder::npos)
             return j;
     }
     const std::size_t t = find_portable(f, hay + i, n - i);
     return t == literal_finder::npos ? t : i + t;
+}
+
+NUIT_AVX2 std::size_t find_avx2(const literal_finder &f, const char *hay, std::size_t n)
+{
+    if (n < f.size())
+        return literal_finder::npos;
+    switch (f.nprobe_) {
+    case 1:
+        return avx2_scan<1>(f, f.probe_, f.exact_, hay, n);
+    case 2:
+        return avx2_scan<2>(f, f.probe_, f.exact_, hay, n);
+    case 3:
+        return avx2_scan<3>(f, f.probe_, f.exact_, hay, n);
+    default:
+        return avx2_scan<4>(f, f.probe_, f.exact_, hay, n);
+    }
+}
+
+NUIT_AVX512 std::size_t find_avx512(const literal_finder &f, const char *hay, std::size_t n)
+{
+    if (n < f.size())
+        return literal_finder::npos;
+    switch (f.nprobe_) {
+    case 1:
+        return avx512_scan<1>(f, f.probe_, f.exact_, hay, n);
+    case 2:
+        return avx512_scan<2>(f, f.probe_, f.exact_, hay, n);
+    case 3:
+        return avx512_scan<3>(f, f.probe_, f.exact_, hay, n);
+    default:
+        return avx512_scan<4>(f, f.probe_, f.exact_, hay, n);
+    }
 }
 
 #endif
@@ -256,19 +303,10 @@ literal_finder::literal_finder(std::string_view needle, kernel k)
     std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
         return rank(x) != rank(y) ? rank(x) < rank(y) : x > y;
     });
-    order.resize(std::min(order.size(), max_refine + 2));
-
-    auto at = [&](std::size_t off) {
-        return probe{off, static_cast<unsigned char>(needle_[off])};
-    };
-    if (!order.empty()) {
-        first_ = at(order[0]);
-        second_ = order.size() > 1 ? at(order[1]) : first_;
-    }
-    nrefine_ = order.size() > 2 ? order.size() - 2 : 0;
-    for (std::size_t r = 0; r < nrefine_; ++r)
-        refine_[r] = at(order[r + 2]);
-    exact_ = order.size() == needle_.size();
+    nprobe_ = std::min(order.size(), max_probes);
+    for (std::size_t p = 0; p < nprobe_; ++p)
+        probe_[p] = probe{order[p], static_cast<unsigned char>(needle_[order[p]])};
+    exact_ = nprobe_ == needle_.size();
 
 #ifdef NUIT_X86
     if (k == kernel::avx2)

@@ -33,12 +33,12 @@ public:
     std::string_view needle() const { return needle_; }
     kernel used() const { return kernel_; }
 
-    // One byte of the needle the SIMD kernels compare at its offset.
+    // One byte of the needle, compared at its offset from a candidate start.
     struct probe {
         std::size_t off;
         unsigned char byte;
     };
-    static constexpr std::size_t max_refine = 6;
+    static constexpr std::size_t max_probes = 4;
 
 private:
     using runner = std::size_t (*)(const literal_finder &, const char *,
@@ -54,10 +54,8 @@ private:
     std::string needle_;
     kernel kernel_;
     runner run_;
-    probe first_{};  // the rarest byte: every block is tested for it
-    probe second_{}; // the next rarest, at another offset
-    probe refine_[max_refine]{};  // more bytes, compared only in blocks that pass
-    std::size_t nrefine_ = 0;
+    probe probe_[max_probes]{};  // the needle's rarest bytes, rarest first
+    std::size_t nprobe_ = 0;
     bool exact_ = false;  // the probes cover the whole needle
 };
 
