@@ -14,7 +14,7 @@ BIN=$(cd "$BUILD" && pwd)
 NUIT=$BIN/nuit
 TOOLS=$BIN/bench
 DATA=$BIN/bench-data
-ROUNDS=${ROUNDS:-11}
+ROUNDS=${ROUNDS:-21}
 SMALL_ROUNDS=${SMALL_ROUNDS:-300}
 MIB=1048576
 
@@ -37,7 +37,11 @@ printf 'une nuit sans lune\n' >> "$DATA/small/file.txt"
 have() { command -v "$1" >/dev/null 2>&1; }
 
 RESULTS=$(mktemp)
-trap 'rm -f "$RESULTS"' EXIT
+# Output goes to a file in memory: storage stays out of the figures, and GNU
+# grep does not see /dev/null (where it would stop at the first match).
+SINK_FILE=${SINK_FILE:-$(mktemp -p /dev/shm 2>/dev/null || mktemp)}
+export SINK_FILE
+trap 'rm -f "$RESULTS" "$SINK_FILE"' EXIT
 
 ONLY=${ONLY:-rare dense small near}
 run() {  # run WORKLOAD ROUNDS DIR SPEC...
@@ -71,7 +75,7 @@ echo
 awk -F '\t' '
     { ms[$1 "/" $2] = $3; rss[$1 "/" $2] = $4; out[$1 "/" $2] = $5 "/" $6 }
     function row(name, a, b, target,   r) {
-        if (!(a in ms) || !(b in ms)) { printf "%-34s %8s %8s  (not installed)\n", name, "-", target; return }
+        if (!(a in ms) || !(b in ms)) { printf "%-34s %8s %8s  (not run)\n", name, "-", "<= " target; return }
         r = ms[a] / ms[b]
         printf "%-34s %8.2f %8s  %s\n", name, r, "<= " target, (r <= target ? "ok" : "MISSED")
     }
@@ -91,8 +95,10 @@ awk -F '\t' '
         row("small: nuit / true", "small/nuit", "small/true", 1.15)
         row("small: nuit / grep", "small/nuit", "small/grep", 0.70)
         row("near misses: near / plain", "near/near", "near/plain", 2.0)
-        r = rss["rare/nuit"] / 1024
-        printf "%-34s %8.2f %8s  %s\n", "peak RSS, rare (MiB)", r, "<= 4", (r <= 4 ? "ok" : "MISSED")
+        if ("rare/nuit" in rss) {
+            r = rss["rare/nuit"] / 1024
+            printf "%-34s %8.2f %8s  %s\n", "peak RSS, rare (MiB)", r, "<= 4", (r <= 4 ? "ok" : "MISSED")
+        }
         same("rare/nuit", "rare/grep"); same("rare/nuit", "rare/rg"); same("rare/nuit", "rare/ugrep")
         same("dense/nuit", "dense/floor"); same("dense/nuit", "dense/grep-lb")
         same("small/nuit", "small/grep")

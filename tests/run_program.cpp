@@ -96,13 +96,17 @@ bool is_report(const std::string &err, const std::string &message)
     for (auto &e : env)
         envp.push_back(e.data());
     envp.push_back(nullptr);
-    std::vector<std::string> args = {"nuit"};
+    std::vector<std::string> args = opt.wrapper;
+    args.emplace_back(opt.wrapper.empty() ? "nuit" : NUIT_BINARY);
     args.insert(args.end(), opt.args.begin(), opt.args.end());
     std::vector<char *> argv;
     for (auto &a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);
-    ::execve(NUIT_BINARY, argv.data(), envp.data());
+    if (opt.wrapper.empty())
+        ::execve(NUIT_BINARY, argv.data(), envp.data());
+    else
+        ::execvpe(argv[0], argv.data(), envp.data());
     _exit(127);
 }
 

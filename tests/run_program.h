@@ -23,6 +23,7 @@ private:
 };
 
 struct run_options {
+    std::vector<std::string> wrapper;  // e.g. strace and its flags, run before nuit
     std::vector<std::string> args;
     std::vector<std::string> env;   // added to a minimal environment
     std::string stdin_bytes;

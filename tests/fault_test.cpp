@@ -1,0 +1,211 @@
+// Faults injected into the real program's system calls with strace, and
+// hostile inputs that must not make it read or wait without bound.
+//
+// The expected output is not written down: it is computed from the bytes
+// that the traced reads actually returned, by a small model of the rules.
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "run_program.h"
+
+namespace {
+
+bool have_strace()
+{
+    return std::system("strace -V >/dev/null 2>&1") == 0;
+}
+
+// What the program must write for input `in`: split at LF, one CR dropped,
+// the 65,536-byte rule, lines holding "nuit".  `too_long` tells whether the
+// input breaks the limit before its end.
+std::string model_output(const std::string &in, bool &too_long)
+{
+    std::string out;
+    std::size_t pos = 0;
+    too_long = false;
+    while (pos < in.size()) {
+        const std::size_t lf = in.find('\n', pos);
+        const std::size_t end = lf == std::string::npos ? in.size() : lf;
+        if (end - pos >= 65536) {
+            too_long = true;
+            break;
+        }
+        std::string line = in.substr(pos, end - pos);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.find("nuit") != std::string::npos)
+            out += line + "\n";
+        if (lf == std::string::npos)
+            break;
+        pos = lf + 1;
+    }
+    return out;
+}
+
+struct traced_reads {
+    std::size_t bytes = 0;  // returned by the reads before the injected one
+    int calls = 0;
+    bool injected = false;
+};
+
+// Sums what each read of the strace log returned, up to the injected one.
+traced_reads parse_reads(const std::string &log)
+{
+    traced_reads t;
+    std::size_t pos = 0;
+    while (pos < log.size()) {
+        const std::size_t nl = log.find('\n', pos);
+        const std::string line = log.substr(pos, nl - pos);
+        pos = nl == std::string::npos ? log.size() : nl + 1;
+        if (line.rfind("read(", 0) != 0)
+            continue;
+        ++t.calls;
+        if (line.find("(INJECTED)") != std::string::npos) {
+            t.injected = true;
+            break;
+        }
+        const std::size_t eq = line.rfind(" = ");
+        t.bytes += std::strtoull(line.c_str() + eq + 3, nullptr, 10);
+    }
+    return t;
+}
+
+std::string corpus(std::size_t lines)
+{
+    std::string s;
+    for (std::size_t i = 0; i < lines; ++i)
+        s += i % 7 == 0 ? "une nuit numéro " + std::to_string(i) + "\r\n"
+                        : "un jour sans fin, ligne " + std::to_string(i) + "\n";
+    return s;
+}
+
+struct read_fault {
+    const char *name;
+    std::string input;
+    int when;             // which read fails
+    std::string error;    // as strace names it
+    std::string message;  // the report's message
+};
+
+void PrintTo(const read_fault &c, std::ostream *os) { *os << c.name; }
+
+class ReadFault : public ::testing::TestWithParam<read_fault> {};
+
+TEST_P(ReadFault, LinesBeforeTheFailureThenTheReport)
+{
+    if (!have_strace())
+        GTEST_SKIP() << "strace not installed";
+    const read_fault &c = GetParam();
+    temp_dir d;
+    d.write(c.input);
+    run_options opt;
+    opt.wrapper = {"strace", "-qq", "-o", d / "trace", "-P", d / "file.txt", "-e", "trace=read",
+                   "-e", "inject=read:error=" + c.error + ":when=" + std::to_string(c.when)};
+    const run_result r = run_nuit(d.path(), opt);
+    const traced_reads t = parse_reads(read_file(d / "trace"));
+    ASSERT_TRUE(t.injected) << read_file(d / "trace");
+    EXPECT_EQ(t.calls, c.when);
+    bool too_long = false;
+    EXPECT_EQ(r.out, model_output(c.input.substr(0, t.bytes), too_long));
+    EXPECT_TRUE(is_report(r.err, "read file.txt: " + c.message)) << r.err;
+    EXPECT_EQ(r.status, 1);
+}
+
+const std::string big = corpus(20000);  // about 500 KB: several reads
+
+INSTANTIATE_TEST_SUITE_P(
+    Strace, ReadFault,
+    ::testing::Values(
+        // The first read takes all; the one that would see the end fails:
+        // the unterminated last line still goes out, then the report.
+        read_fault{"after_all_data", "jour\nune nuit\nla nuit tombe", 2, "EIO",
+                   "input/output error"},
+        read_fault{"mid_file", big, 4, "EIO", "input/output error"},
+        read_fault{"interrupted_is_not_retried", big, 3, "EINTR", "interrupted system call"},
+        read_fault{"first_read", big, 1, "EACCES", "permission denied"},
+        read_fault{"stale", big, 2, "ESTALE", "stale NFS file handle"},
+        read_fault{"code_41", big, 2, "41", "errno 41"},
+        read_fault{"code_58", big, 2, "58", "errno 58"},
+        read_fault{"above_the_table", big, 2, "133", "errno 133"},
+        read_fault{"overflow", big, 2, "EOVERFLOW", "value too large for defined data type"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+class OpenFault : public ::testing::TestWithParam<std::pair<const char *, const char *>> {};
+
+TEST_P(OpenFault, ReportedBeforeAnyOutput)
+{
+    if (!have_strace())
+        GTEST_SKIP() << "strace not installed";
+    temp_dir d;
+    d.write("nuit\n");
+    run_options opt;
+    // strace matches an open's path as written, so -P takes the relative
+    // name here, and says on standard error what it resolved it to.
+    opt.wrapper = {"strace", "-qq", "-o", "/dev/null", "-P", "file.txt", "-e", "trace=openat",
+                   "-e", std::string("inject=openat:error=") + GetParam().first};
+    run_result r = run_nuit(d.path(), opt);
+    if (r.err.rfind("strace: ", 0) == 0)
+        r.err.erase(0, r.err.find('\n') + 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(is_report(r.err, std::string("open file.txt: ") + GetParam().second)) << r.err;
+    EXPECT_EQ(r.status, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Strace, OpenFault,
+                         ::testing::Values(std::pair{"ENFILE", "too many open files in system"},
+                                           std::pair{"EMFILE", "too many open files"},
+                                           std::pair{"ENOMEM", "cannot allocate memory"}),
+                         [](const auto &info) { return std::string(info.param.first); });
+
+// A huge file without a single LF: the run ends at the limit, having read
+// no more than the limit plus one read.
+TEST(Hostile, SparseFileWithoutLineFeed)
+{
+    if (!have_strace())
+        GTEST_SKIP() << "strace not installed";
+    temp_dir d;
+    const int fd = ::open((d / "file.txt").c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, 1LL << 34), 0);  // 16 GiB of holes
+    ::close(fd);
+    run_options opt;
+    opt.wrapper = {"strace", "-qq", "-o", d / "trace", "-P", d / "file.txt", "-e", "trace=read"};
+    const run_result r = run_nuit(d.path(), opt);
+    EXPECT_TRUE(is_report(r.err, "read file.txt: token too long")) << r.err;
+    EXPECT_EQ(r.status, 1);
+    const traced_reads t = parse_reads(read_file(d / "trace"));
+    EXPECT_LE(t.bytes, 2u * 65536u);
+}
+
+// A writer that never closes: after an over-long line the program ends at
+// once instead of waiting for more input.
+TEST(Hostile, OverlongLineFromAFifoThatStaysOpen)
+{
+    std::signal(SIGPIPE, SIG_IGN);
+    temp_dir d;
+    ASSERT_EQ(::mkfifo((d / "file.txt").c_str(), 0644), 0);
+    child_process c = spawn_nuit(d.path());
+    const int w = ::open((d / "file.txt").c_str(), O_WRONLY);
+    ASSERT_GE(w, 0);
+    const std::string head = "une nuit\n" + std::string(70000, 'x');
+    ASSERT_EQ(::write(w, head.data(), head.size()), static_cast<ssize_t>(head.size()));
+    // finish() reads until the program closes its output; with the writer
+    // still open, only a program that stopped on its own gets there.
+    const run_result r = finish(c);
+    ::close(w);
+    EXPECT_EQ(r.out, "une nuit\n");
+    EXPECT_TRUE(is_report(r.err, "read file.txt: token too long")) << r.err;
+    EXPECT_EQ(r.status, 1);
+}
+
+}  // namespace
