@@ -4,7 +4,9 @@ BUILD ?= build
 CMAKE_FLAGS ?=
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps configure run test bench clean
+FUZZ_SECONDS ?= 60
+
+.PHONY: all deps configure run test bench test-sanitize fuzz lint format clean
 
 all: configure
 	cmake --build $(BUILD) --parallel
@@ -35,5 +37,45 @@ test: deps all
 bench: deps all
 	bench/run.sh $(BUILD)
 
+# The whole suite again under AddressSanitizer and UBSan, in its own folder.
+test-sanitize: deps
+	@[ -f build-sanitize/CMakeCache.txt ] || cmake -S . -B build-sanitize -G Ninja \
+	  -DCMAKE_BUILD_TYPE=Debug -DNUIT_SANITIZE=ON -DNUIT_BENCH=OFF $(CMAKE_FLAGS)
+	cmake --build build-sanitize --parallel
+	ctest --test-dir build-sanitize --output-on-failure
+
+# Both fuzzers for FUZZ_SECONDS each, from the committed seeds; new inputs
+# collect in build-fuzz/corpus-*, findings in build-fuzz/crash-*.
+fuzz: deps
+	@[ -f build-fuzz/CMakeCache.txt ] || CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNUIT_FUZZ=ON -DNUIT_TESTS=OFF -DNUIT_BENCH=OFF
+	cmake --build build-fuzz --parallel
+	for h in reader finder; do \
+	  mkdir -p build-fuzz/corpus-$$h && \
+	  build-fuzz/fuzz/fuzz_$$h -max_total_time=$(FUZZ_SECONDS) -max_len=4096 \
+	    -artifact_prefix=build-fuzz/ -print_final_stats=1 \
+	    build-fuzz/corpus-$$h fuzz/corpus/$$h || exit 1; \
+	done
+
+# Static analysis and formatting, with no findings allowed.  cppcheck's
+# suppressions: useStlAlgorithm is a matter of taste, not a finding; and it
+# does not see gtest parameters read through GetParam(), so their members
+# look unused.  The fuzz harnesses build with clang only, in build-fuzz,
+# so clang-tidy reads them from there when that build exists.
+SOURCES := $(wildcard src/*.cpp src/*.h tests/*.cpp tests/*.h fuzz/*.cpp bench/*.cpp bench/*.c)
+lint: configure
+	cmake --build $(BUILD) --parallel
+	clang-tidy -p $(BUILD) --quiet $(wildcard src/*.cpp tests/*.cpp bench/*.cpp)
+	if [ -f build-fuzz/compile_commands.json ]; then \
+	  clang-tidy -p build-fuzz --quiet $(wildcard fuzz/*.cpp); fi
+	cppcheck --quiet --error-exitcode=1 --enable=warning,style,performance,portability \
+	  --inline-suppr --suppress=missingIncludeSystem --suppress=useStlAlgorithm \
+	  --suppress='unusedStructMember:tests/*' --library=googletest --library=posix \
+	  --std=c++20 --language=c++ -I src -I tests src tests fuzz bench
+	clang-format --dry-run -Werror $(SOURCES)
+
+format:
+	clang-format -i $(SOURCES)
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) build-sanitize build-fuzz

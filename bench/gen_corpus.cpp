@@ -16,27 +16,32 @@ namespace {
 
 // Ordinary words; none holds "nuit", so only planted words select a line.
 const char *const words[] = {
-    "le", "la", "les", "un", "une", "des", "et", "ou", "mais", "donc", "car", "de", "du",
-    "dans", "sur", "sous", "avec", "sans", "pour", "par", "chez", "vers", "entre", "jour",
-    "soir", "matin", "aube", "ciel", "lune", "soleil", "étoile", "rue", "ville", "maison",
-    "fenêtre", "porte", "jardin", "arbre", "fleur", "rivière", "mer", "vent", "pluie",
-    "neige", "froid", "chaud", "doux", "calme", "silence", "bruit", "voix", "chanson",
-    "musique", "livre", "page", "lettre", "mot", "phrase", "histoire", "rêve", "sommeil",
-    "lit", "chambre", "lampe", "bougie", "ombre", "lumière", "noir", "bleu", "gris", "blanc",
-    "rouge", "vert", "il", "elle", "nous", "vous", "ils", "elles", "on", "je", "tu", "est",
-    "était", "sera", "fut", "avait", "fait", "dit", "va", "vient", "part", "reste", "marche",
-    "court", "dort", "rit", "pleure", "chante", "écrit", "lit", "regarde", "attend", "pense",
-    "toujours", "jamais", "souvent", "parfois", "encore", "déjà", "bientôt", "tard", "tôt",
-    "ici", "là", "loin", "près", "très", "trop", "peu", "beaucoup", "tout", "rien", "quelque",
-    "chose", "temps", "heure", "minute", "année", "saison", "été", "hiver", "automne",
-    "printemps", "café", "pain", "vin", "fromage", "table", "chaise", "train", "gare",
-    "route", "chemin", "voyage", "ami", "amie", "frère", "sœur", "enfant", "père", "mère",
-    "homme", "femme", "chat", "chien", "oiseau", "cheval", "nuage", "orage", "éclair",
-    "petit", "grand", "vieux", "jeune", "beau", "belle", "long", "court", "lent", "vite",
-    "nu", "nue", "suit", "fuit", "cuit", "huit", "bruit", "puits", "unité", "univers"};
+    "le",       "la",      "les",      "un",      "une",     "des",       "et",      "ou",
+    "mais",     "donc",    "car",      "de",      "du",      "dans",      "sur",     "sous",
+    "avec",     "sans",    "pour",     "par",     "chez",    "vers",      "entre",   "jour",
+    "soir",     "matin",   "aube",     "ciel",    "lune",    "soleil",    "étoile",  "rue",
+    "ville",    "maison",  "fenêtre",  "porte",   "jardin",  "arbre",     "fleur",   "rivière",
+    "mer",      "vent",    "pluie",    "neige",   "froid",   "chaud",     "doux",    "calme",
+    "silence",  "bruit",   "voix",     "chanson", "musique", "livre",     "page",    "lettre",
+    "mot",      "phrase",  "histoire", "rêve",    "sommeil", "lit",       "chambre", "lampe",
+    "bougie",   "ombre",   "lumière",  "noir",    "bleu",    "gris",      "blanc",   "rouge",
+    "vert",     "il",      "elle",     "nous",    "vous",    "ils",       "elles",   "on",
+    "je",       "tu",      "est",      "était",   "sera",    "fut",       "avait",   "fait",
+    "dit",      "va",      "vient",    "part",    "reste",   "marche",    "court",   "dort",
+    "rit",      "pleure",  "chante",   "écrit",   "lit",     "regarde",   "attend",  "pense",
+    "toujours", "jamais",  "souvent",  "parfois", "encore",  "déjà",      "bientôt", "tard",
+    "tôt",      "ici",     "là",       "loin",    "près",    "très",      "trop",    "peu",
+    "beaucoup", "tout",    "rien",     "quelque", "chose",   "temps",     "heure",   "minute",
+    "année",    "saison",  "été",      "hiver",   "automne", "printemps", "café",    "pain",
+    "vin",      "fromage", "table",    "chaise",  "train",   "gare",      "route",   "chemin",
+    "voyage",   "ami",     "amie",     "frère",   "sœur",    "enfant",    "père",    "mère",
+    "homme",    "femme",   "chat",     "chien",   "oiseau",  "cheval",    "nuage",   "orage",
+    "éclair",   "petit",   "grand",    "vieux",   "jeune",   "beau",      "belle",   "long",
+    "court",    "lent",    "vite",     "nu",      "nue",     "suit",      "fuit",    "cuit",
+    "huit",     "bruit",   "puits",    "unité",   "univers"};
 const char *const planted[] = {"nuit", "minuit", "nuits", "Nuit-nuit", "nuitée"};
-const char *const near_misses[] = {"nui", "nu t", "nuiT", "nuIt", "Nuit", "nuît", "nuis",
-                                   "nuire", "enui", "nu-it", "n uit", "nuance"};
+const char *const near_misses[] = {"nui",  "nu t",  "nuiT", "nuIt",  "Nuit",  "nuît",
+                                   "nuis", "nuire", "enui", "nu-it", "n uit", "nuance"};
 
 std::string line(std::mt19937_64 &rng, bool hit, bool near)
 {
@@ -59,7 +64,7 @@ std::string line(std::mt19937_64 &rng, bool hit, bool near)
     return s;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char **argv)
 {

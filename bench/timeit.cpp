@@ -8,9 +8,9 @@
 //
 //   timeit ROUNDS DIR LABEL[@DIR]=COMMAND...
 //
-// COMMAND is split at blanks and run in DIR, or in the command's own DIR.  Prints, for each command, the
-// median wall time in milliseconds, the peak RSS in KiB, and the size and a
-// hash of its output, which must agree between commands that should agree.
+// COMMAND is split at blanks and run in DIR, or in the command's own DIR.  Prints, for each
+// command, the median wall time in milliseconds, the peak RSS in KiB, and the size and a hash of
+// its output, which must agree between commands that should agree.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -114,7 +114,7 @@ double median(std::vector<double> v)
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char **argv)
 {

@@ -144,7 +144,7 @@ constexpr std::array<const char *, 133> descriptions = {
     /* 132 ERFKILL */ "operation not possible due to RF-kill",
 };
 
-}  // namespace
+} // namespace
 
 std::string error_text(int code)
 {

@@ -18,8 +18,9 @@ byte_source fd_source(int fd)
     };
 }
 
-// The allocation has room for capacity bytes after any of the 64 offsets
-// fill() may start them at, and one more for the LF after a final line.
+// The allocation has room for capacity bytes after any of the first 64
+// offsets, where fill() leaves the unfinished line, and one more for the LF
+// after a final line.
 line_reader::line_reader(byte_source src, std::size_t capacity)
     : src_(std::move(src)), cap_(capacity),
       mem_(std::make_unique_for_overwrite<char[]>(capacity + 2 * align))
@@ -65,6 +66,9 @@ std::optional<std::string_view> line_reader::at_end()
 //
 // The line moves to just below a 64-byte boundary, so that the read lands
 // aligned: the kernel's copy into an odd address was measured 15% slower.
+// A line already near the front stays where it is: moving it on every read
+// of a long line that arrives in small pieces would cost time quadratic in
+// its length.
 bool line_reader::fill()
 {
     const std::size_t keep = end_ - start_;
@@ -73,7 +77,7 @@ bool line_reader::fill()
         return false;
     }
     const std::size_t to = (align - keep % align) % align;
-    if (start_ != to) {
+    if (start_ >= align) {
         std::memmove(buf_ + to, buf_ + start_, keep);
         lf_scan_ = lf_scan_ - start_ + to;
         find_scan_ = find_scan_ - start_ + to;
@@ -119,8 +123,7 @@ std::optional<std::string_view> line_reader::next()
 // boundaries looked for, backward to the previous LF and forward to the
 // next.  The limit needs no per-line work either: a line that ends inside
 // the buffer fits by construction, and fill() catches the one that does not.
-std::optional<std::string_view>
-line_reader::next_containing(const literal_finder &f)
+std::optional<std::string_view> line_reader::next_containing(const literal_finder &f)
 {
     const std::size_t k = f.size();
     while (stop_ == stop::none) {
@@ -163,7 +166,7 @@ line_reader::next_containing(const literal_finder &f)
         }
         if (eof_) {
             if (!has_hit_)
-                start_ = end_;  // the unterminated rest holds no needle
+                start_ = end_; // the unterminated rest holds no needle
             return at_end();
         }
         if (!fill())

@@ -78,15 +78,15 @@ private:
     std::size_t cap_;
     static constexpr std::size_t align = 64;
     std::unique_ptr<char[]> mem_;
-    char *buf_;              // mem_ aligned to 64 bytes
-    std::size_t start_ = 0;  // first byte not yet delivered or passed over
-    std::size_t end_ = 0;    // end of the bytes read
-    std::size_t lf_scan_ = 0;  // [start_, lf_scan_) is known to hold no LF
-    std::size_t find_scan_ = 0;  // no needle starts in [start_, find_scan_)
-    std::size_t hit_ = 0;    // a needle in the unfinished line, when has_hit_
+    char *buf_;                 // mem_ aligned to 64 bytes
+    std::size_t start_ = 0;     // first byte not yet delivered or passed over
+    std::size_t end_ = 0;       // end of the bytes read
+    std::size_t lf_scan_ = 0;   // [start_, lf_scan_) is known to hold no LF
+    std::size_t find_scan_ = 0; // no needle starts in [start_, find_scan_)
+    std::size_t hit_ = 0;       // a needle in the unfinished line, when has_hit_
     bool has_hit_ = false;
-    bool eof_ = false;       // a read gave end of input or failed
-    int pending_err_ = 0;    // the failure to report once the rest is out
+    bool eof_ = false;    // a read gave end of input or failed
+    int pending_err_ = 0; // the failure to report once the rest is out
     stop stop_ = stop::none;
     int read_err_ = 0;
 };

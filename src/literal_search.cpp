@@ -35,10 +35,9 @@ constexpr std::array<unsigned char, 256> make_rank()
 }
 constexpr std::array<unsigned char, 256> byte_rank = make_rank();
 
-}  // namespace
+} // namespace
 
-std::size_t find_portable(const literal_finder &f, const char *hay,
-                          std::size_t n)
+std::size_t find_portable(const literal_finder &f, const char *hay, std::size_t n)
 {
     const std::size_t k = f.needle_.size();
     if (n < k)
@@ -83,14 +82,13 @@ std::size_t find_portable(const literal_finder &f, const char *hay,
 // the probe bytes, ORed together, are one-cycle operations with no chain
 // of compares between them.
 template <std::size_t N>
-NUIT_AVX2 static inline __m256i avx2_block(const char *const *at, const __m256i *v,
-                                           std::size_t i)
+NUIT_AVX2 static inline __m256i avx2_block(const char *const *at, const __m256i *v, std::size_t i)
 {
     __m256i x[N];
 #pragma GCC unroll 4
     for (std::size_t p = 0; p < N; ++p)
-        x[p] = _mm256_xor_si256(
-            _mm256_loadu_si256(reinterpret_cast<const __m256i *>(at[p] + i)), v[p]);
+        x[p] = _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(at[p] + i)),
+                                v[p]);
     if constexpr (N == 4)
         return _mm256_or_si256(_mm256_or_si256(x[0], x[1]), _mm256_or_si256(x[2], x[3]));
     else if constexpr (N == 3)
@@ -185,9 +183,8 @@ NUIT_AVX512 static inline __mmask64 zeros(__m512i x)
 }
 
 template <std::size_t N>
-NUIT_AVX512 static std::size_t avx512_scan(const literal_finder &f,
-                                           const literal_finder::probe *pr, bool exact,
-                                           const char *hay, std::size_t n)
+NUIT_AVX512 static std::size_t avx512_scan(const literal_finder &f, const literal_finder::probe *pr,
+                                           bool exact, const char *hay, std::size_t n)
 {
     const std::size_t starts = n - f.size() + 1;
     __m512i v[N];
@@ -266,8 +263,8 @@ bool literal_finder::supported(kernel k)
     case kernel::avx2:
         return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi");
     case kernel::avx512:
-        return __builtin_cpu_supports("avx512f") &&
-               __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("bmi");
+        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+               __builtin_cpu_supports("bmi");
     }
     return false;
 #else
@@ -284,10 +281,7 @@ literal_finder::kernel literal_finder::best()
     return kernel::portable;
 }
 
-literal_finder::literal_finder(std::string_view needle)
-    : literal_finder(needle, best())
-{
-}
+literal_finder::literal_finder(std::string_view needle) : literal_finder(needle, best()) {}
 
 literal_finder::literal_finder(std::string_view needle, kernel k)
     : needle_(needle), kernel_(k), run_(find_portable)

@@ -25,10 +25,7 @@ public:
     static bool supported(kernel k);
     static kernel best();
 
-    std::size_t find(const char *hay, std::size_t n) const
-    {
-        return run_(*this, hay, n);
-    }
+    std::size_t find(const char *hay, std::size_t n) const { return run_(*this, hay, n); }
     std::size_t size() const { return needle_.size(); }
     std::string_view needle() const { return needle_; }
     kernel used() const { return kernel_; }
@@ -41,22 +38,18 @@ public:
     static constexpr std::size_t max_probes = 4;
 
 private:
-    using runner = std::size_t (*)(const literal_finder &, const char *,
-                                   std::size_t);
+    using runner = std::size_t (*)(const literal_finder &, const char *, std::size_t);
 
-    friend std::size_t find_portable(const literal_finder &, const char *,
-                                     std::size_t);
-    friend std::size_t find_avx2(const literal_finder &, const char *,
-                                 std::size_t);
-    friend std::size_t find_avx512(const literal_finder &, const char *,
-                                   std::size_t);
+    friend std::size_t find_portable(const literal_finder &, const char *, std::size_t);
+    friend std::size_t find_avx2(const literal_finder &, const char *, std::size_t);
+    friend std::size_t find_avx512(const literal_finder &, const char *, std::size_t);
 
     std::string needle_;
     kernel kernel_;
     runner run_;
-    probe probe_[max_probes]{};  // the needle's rarest bytes, rarest first
+    probe probe_[max_probes]{}; // the needle's rarest bytes, rarest first
     std::size_t nprobe_ = 0;
-    bool exact_ = false;  // the probes cover the whole needle
+    bool exact_ = false; // the probes cover the whole needle
 };
 
 #endif

@@ -22,13 +22,13 @@ struct closer {
     ~closer() { ::close(fd); }
 };
 
-}  // namespace
+} // namespace
 
 int main()
 {
     const char *const path = "file.txt";
     const std::string_view expr = "nuit";
-    const std::size_t max_line = 65536;  // a line and its LF must fit
+    const std::size_t max_line = 65536; // a line and its LF must fit
 
     default_sigpipe();
 

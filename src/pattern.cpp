@@ -17,15 +17,15 @@ bool pattern::match(std::string_view line) const
 static bool plain_literal(std::string_view expr)
 {
     const std::string s(expr);
-    return !s.empty() && RE2::QuoteMeta(s) == s &&
-           std::all_of(s.begin(), s.end(),
-                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    return !s.empty() && RE2::QuoteMeta(s) == s && std::all_of(s.begin(), s.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x80;
+    });
 }
 
 std::unique_ptr<pattern> compile(std::string_view expr, std::string &err)
 {
     RE2::Options opt;
-    opt.set_log_errors(false);  // the caller reports; RE2 must not print
+    opt.set_log_errors(false); // the caller reports; RE2 must not print
     std::unique_ptr<pattern> p(new pattern);
     p->re_ = std::make_unique<RE2>(re2::StringPiece(expr.data(), expr.size()), opt);
     if (!p->re_->ok()) {

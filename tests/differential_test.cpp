@@ -28,14 +28,14 @@ struct trace {
 // now and then a line within a few bytes of the limit.
 std::string random_input(std::mt19937 &rng)
 {
-    static const std::string pieces[] = {"nuit", "nui", "nu t", "nuiT", "uit", "n", "t",
-                                         " ", "x", "\r", std::string(1, '\0'), "\xFF",
-                                         "\xC3\xA9", "minuit", "Nuit"};
+    static const std::string pieces[] = {
+        "nuit", "nui",      "nu t",   "nuiT", "uit", "n", "t", " ", "x", "\r", std::string(1, '\0'),
+        "\xFF", "\xC3\xA9", "minuit", "Nuit"};
     std::string s;
     const int lines = static_cast<int>(rng() % 40);
     for (int i = 0; i < lines; ++i) {
         if (rng() % 12 == 0) {
-            const std::size_t len = cap - 3 + rng() % 5;  // 65533 .. 65537
+            const std::size_t len = cap - 3 + rng() % 5; // 65533 .. 65537
             std::string l(len, 'y');
             if (rng() % 2)
                 l.replace(rng() % (len - 4), 4, "nuit");
@@ -129,8 +129,9 @@ TEST(Differential, BufferWideSearchEqualsPerLineMatch)
 TEST(Pattern, OnlyPlainAsciiLiteralsTakeTheFastPath)
 {
     const std::pair<const char *, bool> table[] = {
-        {"nuit", true}, {"nu_it9", true}, {"nu.t", false}, {"nuit|jour", false},
-        {"(?i)nuit", false}, {"\xC3\xA9t\xC3\xA9", false}, {"", false}};
+        {"nuit", true},       {"nu_it9", true},    {"nu.t", false},
+        {"nuit|jour", false}, {"(?i)nuit", false}, {"\xC3\xA9t\xC3\xA9", false},
+        {"", false}};
     for (const auto &[expr, literal] : table) {
         std::string err;
         const auto r = compile(expr, err);
@@ -157,4 +158,4 @@ TEST(Pattern, MatchIsUnanchoredAndCaseSensitive)
     EXPECT_FALSE(r->match("nu it"));
 }
 
-}  // namespace
+} // namespace

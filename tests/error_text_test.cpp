@@ -70,4 +70,4 @@ TEST(ErrorText, FileErrorMessage)
     EXPECT_EQ(file_error("read", "file.txt", 58), "read file.txt: errno 58");
 }
 
-}  // namespace
+} // namespace

@@ -53,7 +53,7 @@ std::string model_output(const std::string &in, bool &too_long)
 }
 
 struct traced_reads {
-    std::size_t bytes = 0;  // returned by the reads before the injected one
+    std::size_t bytes = 0; // returned by the reads before the injected one
     int calls = 0;
     bool injected = false;
 };
@@ -92,12 +92,15 @@ std::string corpus(std::size_t lines)
 struct read_fault {
     const char *name;
     std::string input;
-    int when;             // which read fails
-    std::string error;    // as strace names it
-    std::string message;  // the report's message
+    int when;            // which read fails
+    std::string error;   // as strace names it
+    std::string message; // the report's message
 };
 
-void PrintTo(const read_fault &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const read_fault &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class ReadFault : public ::testing::TestWithParam<read_fault> {};
 
@@ -109,8 +112,11 @@ TEST_P(ReadFault, LinesBeforeTheFailureThenTheReport)
     temp_dir d;
     d.write(c.input);
     run_options opt;
-    opt.wrapper = {"strace", "-qq", "-o", d / "trace", "-P", d / "file.txt", "-e", "trace=read",
-                   "-e", "inject=read:error=" + c.error + ":when=" + std::to_string(c.when)};
+    opt.wrapper = {"strace", "-qq",
+                   "-o",     d / "trace",
+                   "-P",     d / "file.txt",
+                   "-e",     "trace=read",
+                   "-e",     "inject=read:error=" + c.error + ":when=" + std::to_string(c.when)};
     const run_result r = run_nuit(d.path(), opt);
     const traced_reads t = parse_reads(read_file(d / "trace"));
     ASSERT_TRUE(t.injected) << read_file(d / "trace");
@@ -121,7 +127,7 @@ TEST_P(ReadFault, LinesBeforeTheFailureThenTheReport)
     EXPECT_EQ(r.status, 1);
 }
 
-const std::string big = corpus(20000);  // about 500 KB: several reads
+const std::string big = corpus(20000); // about 500 KB: several reads
 
 INSTANTIATE_TEST_SUITE_P(
     Strace, ReadFault,
@@ -140,7 +146,17 @@ INSTANTIATE_TEST_SUITE_P(
         read_fault{"overflow", big, 2, "EOVERFLOW", "value too large for defined data type"}),
     [](const auto &info) { return std::string(info.param.name); });
 
-class OpenFault : public ::testing::TestWithParam<std::pair<const char *, const char *>> {};
+struct open_fault {
+    const char *error;   // as strace names it
+    const char *message; // the description in the report
+};
+
+void PrintTo(const open_fault &c, std::ostream *os)
+{
+    *os << c.error;
+}
+
+class OpenFault : public ::testing::TestWithParam<open_fault> {};
 
 TEST_P(OpenFault, ReportedBeforeAnyOutput)
 {
@@ -151,21 +167,24 @@ TEST_P(OpenFault, ReportedBeforeAnyOutput)
     run_options opt;
     // strace matches an open's path as written, so -P takes the relative
     // name here, and says on standard error what it resolved it to.
-    opt.wrapper = {"strace", "-qq", "-o", "/dev/null", "-P", "file.txt", "-e", "trace=openat",
-                   "-e", std::string("inject=openat:error=") + GetParam().first};
+    opt.wrapper = {"strace", "-qq",
+                   "-o",     "/dev/null",
+                   "-P",     "file.txt",
+                   "-e",     "trace=openat",
+                   "-e",     std::string("inject=openat:error=") + GetParam().error};
     run_result r = run_nuit(d.path(), opt);
     if (r.err.rfind("strace: ", 0) == 0)
         r.err.erase(0, r.err.find('\n') + 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_TRUE(is_report(r.err, std::string("open file.txt: ") + GetParam().second)) << r.err;
+    EXPECT_TRUE(is_report(r.err, std::string("open file.txt: ") + GetParam().message)) << r.err;
     EXPECT_EQ(r.status, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Strace, OpenFault,
-                         ::testing::Values(std::pair{"ENFILE", "too many open files in system"},
-                                           std::pair{"EMFILE", "too many open files"},
-                                           std::pair{"ENOMEM", "cannot allocate memory"}),
-                         [](const auto &info) { return std::string(info.param.first); });
+                         ::testing::Values(open_fault{"ENFILE", "too many open files in system"},
+                                           open_fault{"EMFILE", "too many open files"},
+                                           open_fault{"ENOMEM", "cannot allocate memory"}),
+                         [](const auto &info) { return std::string(info.param.error); });
 
 // A huge file without a single LF: the run ends at the limit, having read
 // no more than the limit plus one read.
@@ -175,9 +194,10 @@ TEST(Hostile, SparseFileWithoutLineFeed)
         GTEST_SKIP() << "strace not installed";
     temp_dir d;
     const int fd = ::open((d / "file.txt").c_str(), O_WRONLY | O_CREAT, 0644);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::ftruncate(fd, 1LL << 34), 0);  // 16 GiB of holes
-    ::close(fd);
+    const bool made = fd >= 0 && ::ftruncate(fd, 1LL << 34) == 0; // 16 GiB of holes
+    if (fd >= 0)
+        ::close(fd);
+    ASSERT_TRUE(made);
     run_options opt;
     opt.wrapper = {"strace", "-qq", "-o", d / "trace", "-P", d / "file.txt", "-e", "trace=read"};
     const run_result r = run_nuit(d.path(), opt);
@@ -196,16 +216,18 @@ TEST(Hostile, OverlongLineFromAFifoThatStaysOpen)
     ASSERT_EQ(::mkfifo((d / "file.txt").c_str(), 0644), 0);
     child_process c = spawn_nuit(d.path());
     const int w = ::open((d / "file.txt").c_str(), O_WRONLY);
-    ASSERT_GE(w, 0);
     const std::string head = "une nuit\n" + std::string(70000, 'x');
-    ASSERT_EQ(::write(w, head.data(), head.size()), static_cast<ssize_t>(head.size()));
+    const bool wrote =
+        w >= 0 && ::write(w, head.data(), head.size()) == static_cast<ssize_t>(head.size());
     // finish() reads until the program closes its output; with the writer
     // still open, only a program that stopped on its own gets there.
     const run_result r = finish(c);
-    ::close(w);
+    if (w >= 0)
+        ::close(w);
+    ASSERT_TRUE(wrote);
     EXPECT_EQ(r.out, "une nuit\n");
     EXPECT_TRUE(is_report(r.err, "read file.txt: token too long")) << r.err;
     EXPECT_EQ(r.status, 1);
 }
 
-}  // namespace
+} // namespace

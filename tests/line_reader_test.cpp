@@ -40,7 +40,10 @@ struct reader_case {
     int err = 0;
 };
 
-void PrintTo(const reader_case &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const reader_case &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class Reader : public ::testing::TestWithParam<reader_case> {};
 
@@ -64,24 +67,31 @@ INSTANTIATE_TEST_SUITE_P(
         reader_case{"one_cr_removed", {{"a\r\r\nb\r\n"}}, {"a\r", "b"}, stop::end_of_input},
         reader_case{"inner_cr_kept", {{"a\rb\n"}}, {"a\rb"}, stop::end_of_input},
         reader_case{"final_cr_only", {{"a\n\r"}}, {"a", ""}, stop::end_of_input},
-        reader_case{"nul_bytes", {{std::string("a\0b\n", 4)}}, {std::string("a\0b", 3)},
+        reader_case{"nul_bytes",
+                    {{std::string("a\0b\n", 4)}},
+                    {std::string("a\0b", 3)},
                     stop::end_of_input},
-        reader_case{"split_across_reads", {{"ab"}, {"c\nd"}, {"e\n"}}, {"abc", "de"},
-                    stop::end_of_input},
-        reader_case{"cr_lf_across_reads", {{"ab\r"}, {"\ncd"}}, {"ab", "cd"},
-                    stop::end_of_input}),
+        reader_case{
+            "split_across_reads", {{"ab"}, {"c\nd"}, {"e\n"}}, {"abc", "de"}, stop::end_of_input},
+        reader_case{"cr_lf_across_reads", {{"ab\r"}, {"\ncd"}}, {"ab", "cd"}, stop::end_of_input}),
     [](const auto &info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     Failure, Reader,
     ::testing::Values(
         reader_case{"at_first_read", {{"", EIO}}, {}, stop::read_failed, EIO},
-        reader_case{"after_whole_lines", {{"a\nb\n"}, {"", EIO}}, {"a", "b"},
-                    stop::read_failed, EIO},
-        reader_case{"after_partial_line", {{"a\nb\r"}, {"", EISDIR}}, {"a", "b"},
-                    stop::read_failed, EISDIR},
-        reader_case{"interrupted_is_a_failure", {{"a"}, {"", EINTR}, {"\n"}}, {"a"},
-                    stop::read_failed, EINTR}),
+        reader_case{
+            "after_whole_lines", {{"a\nb\n"}, {"", EIO}}, {"a", "b"}, stop::read_failed, EIO},
+        reader_case{"after_partial_line",
+                    {{"a\nb\r"}, {"", EISDIR}},
+                    {"a", "b"},
+                    stop::read_failed,
+                    EISDIR},
+        reader_case{"interrupted_is_a_failure",
+                    {{"a"}, {"", EINTR}, {"\n"}},
+                    {"a"},
+                    stop::read_failed,
+                    EINTR}),
     [](const auto &info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -92,8 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
         reader_case{"cr_counts", {{"123456\r\n1234567\r\n"}}, {"123456"}, stop::too_long},
         reader_case{"last_seven_fit", {{"1234567"}}, {"1234567"}, stop::end_of_input},
         reader_case{"last_eight_too_long", {{"12345678"}}, {}, stop::too_long},
-        reader_case{"too_long_before_a_failure", {{"12345678"}, {"", EIO}}, {},
-                    stop::too_long}),
+        reader_case{"too_long_before_a_failure", {{"12345678"}, {"", EIO}}, {}, stop::too_long}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // Reads happen only when no complete line is left, into all the free space
@@ -114,9 +123,9 @@ TEST(ReaderReads, StopsReadingAtEndOfInput)
     auto log = std::make_shared<script_log>();
     line_reader r(scripted({{"a\n"}}, log), 8);
     drain(r);
-    EXPECT_EQ(log->caps.size(), 2u);  // the data, then the empty read
+    EXPECT_EQ(log->caps.size(), 2u); // the data, then the empty read
     EXPECT_EQ(r.next(), std::nullopt);
     EXPECT_EQ(log->caps.size(), 2u);
 }
 
-}  // namespace
+} // namespace

@@ -41,7 +41,8 @@ class Finder : public ::testing::TestWithParam<kernel> {};
 TEST_P(Finder, AgreesWithStringViewFind)
 {
     std::mt19937 rng(12345);
-    const std::string_view alphabets[] = {"nuit", "nuit \n\r", "ab", std::string_view("a\0\xFF", 3)};
+    const std::string_view alphabets[] = {"nuit", "nuit \n\r", "ab",
+                                          std::string_view("a\0\xFF", 3)};
     for (int round = 0; round < 3000; ++round) {
         const std::string_view abc = alphabets[round % 4];
         const std::size_t k = 1 + rng() % (round % 5 == 0 ? 40 : 6);
@@ -80,7 +81,9 @@ TEST_P(Finder, FirstOfManyAndAtEveryBlockEdge)
 TEST_P(Finder, ReadsNothingPastTheEnd)
 {
     const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    // cppcheck-suppress invalidFunctionArg ; -1 is the fd MAP_ANONYMOUS asks for
     void *map = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    // cppcheck-suppress memleak ; nothing is mapped when the test stops here
     ASSERT_NE(map, MAP_FAILED);
     char *base = static_cast<char *>(map);
     ASSERT_EQ(mprotect(base + page, page, PROT_NONE), 0);
@@ -90,23 +93,22 @@ TEST_P(Finder, ReadsNothingPastTheEnd)
         std::fill(hay, hay + n, 'n');
         EXPECT_EQ(f.find(hay, n), std::string_view::npos);
         if (n >= 4) {
-            std::memcpy(hay + n - 4, "nuit", 4);
+            std::copy_n("nuit", 4, hay + n - 4);
             EXPECT_EQ(f.find(hay, n), n - 4);
         }
     }
     munmap(map, 2 * page);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kernels, Finder, ::testing::ValuesIn(kernels()),
-                         [](const auto &info) {
-                             switch (info.param) {
-                             case kernel::avx2:
-                                 return std::string("avx2");
-                             case kernel::avx512:
-                                 return std::string("avx512");
-                             default:
-                                 return std::string("portable");
-                             }
-                         });
+INSTANTIATE_TEST_SUITE_P(Kernels, Finder, ::testing::ValuesIn(kernels()), [](const auto &info) {
+    switch (info.param) {
+    case kernel::avx2:
+        return std::string("avx2");
+    case kernel::avx512:
+        return std::string("avx512");
+    default:
+        return std::string("portable");
+    }
+});
 
-}  // namespace
+} // namespace

@@ -41,7 +41,10 @@ struct bytes_case {
     std::string out;
 };
 
-void PrintTo(const bytes_case &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const bytes_case &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class Bytes : public ::testing::TestWithParam<bytes_case> {};
 
@@ -57,18 +60,17 @@ TEST_P(Bytes, LineRules)
 
 INSTANTIATE_TEST_SUITE_P(
     Program, Bytes,
-    ::testing::Values(
-        bytes_case{"empty", "", ""},
-        bytes_case{"no_match", "jour\nsoir\n", ""},
-        bytes_case{"crlf", "nuit\r\nminuit\r\n", "nuit\nminuit\n"},
-        bytes_case{"two_cr_keep_one", "nuit\r\r\n", "nuit\r\n"},
-        bytes_case{"inner_cr_stays", "nu\rit\nnuit\rx\n", "nuit\rx\n"},
-        bytes_case{"last_line_unterminated", "a\nnuit", "nuit\n"},
-        bytes_case{"last_line_cr_unterminated", "a\nnuit\r", "nuit\n"},
-        bytes_case{"cr_only_lines", "\r\n\r", ""},
-        bytes_case{"nul_and_invalid_utf8", std::string("\0nuit\xFF\xFE\0\n\xC3\n", 11),
-                   std::string("\0nuit\xFF\xFE\0\n", 9)},
-        bytes_case{"not_split_on_cr", "nu\rit\rnuit\r", "nu\rit\rnuit\n"}),
+    ::testing::Values(bytes_case{"empty", "", ""}, bytes_case{"no_match", "jour\nsoir\n", ""},
+                      bytes_case{"crlf", "nuit\r\nminuit\r\n", "nuit\nminuit\n"},
+                      bytes_case{"two_cr_keep_one", "nuit\r\r\n", "nuit\r\n"},
+                      bytes_case{"inner_cr_stays", "nu\rit\nnuit\rx\n", "nuit\rx\n"},
+                      bytes_case{"last_line_unterminated", "a\nnuit", "nuit\n"},
+                      bytes_case{"last_line_cr_unterminated", "a\nnuit\r", "nuit\n"},
+                      bytes_case{"cr_only_lines", "\r\n\r", ""},
+                      bytes_case{"nul_and_invalid_utf8",
+                                 std::string("\0nuit\xFF\xFE\0\n\xC3\n", 11),
+                                 std::string("\0nuit\xFF\xFE\0\n", 9)},
+                      bytes_case{"not_split_on_cr", "nu\rit\rnuit\r", "nu\rit\rnuit\n"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 struct limit_case {
@@ -78,7 +80,10 @@ struct limit_case {
     bool fails;
 };
 
-void PrintTo(const limit_case &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const limit_case &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class Limit : public ::testing::TestWithParam<limit_case> {};
 
@@ -103,20 +108,20 @@ INSTANTIATE_TEST_SUITE_P(
     Program, Limit,
     ::testing::Values(
         limit_case{"lf_65535_fits", line_of(65535) + "\n", line_of(65535) + "\n", false},
-        limit_case{"lf_65536_too_long", "nuit 1\n" + line_of(65536) + "\nnuit 2\n",
-                   "nuit 1\n", true},
+        limit_case{"lf_65536_too_long", "nuit 1\n" + line_of(65536) + "\nnuit 2\n", "nuit 1\n",
+                   true},
         limit_case{"crlf_65534_fits", line_of(65534) + "\r\n", line_of(65534) + "\n", false},
-        limit_case{"crlf_65535_too_long", "nuit 1\n" + line_of(65535) + "\r\nnuit 2\n",
-                   "nuit 1\n", true},
+        limit_case{"crlf_65535_too_long", "nuit 1\n" + line_of(65535) + "\r\nnuit 2\n", "nuit 1\n",
+                   true},
         limit_case{"last_65535_fits", "a\n" + line_of(65535), line_of(65535) + "\n", false},
         limit_case{"last_65536_too_long", "nuit 1\n" + line_of(65536), "nuit 1\n", true},
         limit_case{"last_cr_65535_fits", line_of(65534) + "\r", line_of(65534) + "\n", false},
         limit_case{"unselected_65536_too_long", "nuit 1\n" + std::string(65536, 'y') + "\nnuit 2\n",
                    "nuit 1\n", true},
-        limit_case{"unselected_65535_passes", std::string(65535, 'y') + "\nnuit 2\n",
-                   "nuit 2\n", false},
-        limit_case{"many_long_lines", line_of(65535) + "\n" + std::string(65535, 'y') + "\n" +
-                                          line_of(65535) + "\n",
+        limit_case{"unselected_65535_passes", std::string(65535, 'y') + "\nnuit 2\n", "nuit 2\n",
+                   false},
+        limit_case{"many_long_lines",
+                   line_of(65535) + "\n" + std::string(65535, 'y') + "\n" + line_of(65535) + "\n",
                    line_of(65535) + "\n" + line_of(65535) + "\n", false}),
     [](const auto &info) { return std::string(info.param.name); });
 
@@ -199,7 +204,7 @@ TEST(Input, ArgumentsAndStandardInputChangeNothing)
     EXPECT_EQ(r.out, "nuit\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.stdin_left, "stdin nuit\n");  // not a byte of it read
+    EXPECT_EQ(r.stdin_left, "stdin nuit\n"); // not a byte of it read
 }
 
 TEST(Output, WriteFailuresAreReported)
@@ -256,13 +261,13 @@ TEST(Streaming, SelectedLineAppearsBeforeTheWriterCloses)
     temp_dir d;
     ASSERT_EQ(::mkfifo((d / "file.txt").c_str(), 0644), 0);
     child_process c = spawn_nuit(d.path());
-    const int w = ::open((d / "file.txt").c_str(), O_WRONLY);
-    ASSERT_GE(w, 0);
-    write_all(w, "jour\nune nuit\n");
+    unique_fd w(::open((d / "file.txt").c_str(), O_WRONLY));
+    ASSERT_GE(w.get(), 0);
+    write_all(w.get(), "jour\nune nuit\n");
     EXPECT_EQ(read_some(c.out, 9), "une nuit\n");
-    write_all(w, "minuit\r\nsoir\n");
+    write_all(w.get(), "minuit\r\nsoir\n");
     EXPECT_EQ(read_some(c.out, 7), "minuit\n");
-    ::close(w);
+    w.reset();
     const run_result r = finish(c);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.status, 0);
@@ -274,7 +279,10 @@ struct sigpipe_case {
     bool blocked;
 };
 
-void PrintTo(const sigpipe_case &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const sigpipe_case &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class BrokenPipe : public ::testing::TestWithParam<sigpipe_case> {};
 
@@ -282,21 +290,21 @@ class BrokenPipe : public ::testing::TestWithParam<sigpipe_case> {};
 // next selected line ends the run by SIGPIPE, whatever the parent set.
 TEST_P(BrokenPipe, EndsBySignal)
 {
-    std::signal(SIGPIPE, SIG_IGN);  // this process writes the FIFO
+    std::signal(SIGPIPE, SIG_IGN); // this process writes the FIFO
     temp_dir d;
     ASSERT_EQ(::mkfifo((d / "file.txt").c_str(), 0644), 0);
     run_options opt;
     opt.ignore_sigpipe = GetParam().ignored;
     opt.block_sigpipe = GetParam().blocked;
     child_process c = spawn_nuit(d.path(), opt);
-    const int w = ::open((d / "file.txt").c_str(), O_WRONLY);
-    ASSERT_GE(w, 0);
-    write_all(w, "nuit 1\n");
+    unique_fd w(::open((d / "file.txt").c_str(), O_WRONLY));
+    ASSERT_GE(w.get(), 0);
+    write_all(w.get(), "nuit 1\n");
     EXPECT_EQ(read_some(c.out, 7), "nuit 1\n");
     ::close(c.out);
     c.out = -1;
-    write_all(w, "jour\nnuit 2\n");
-    ::close(w);
+    write_all(w.get(), "jour\nnuit 2\n");
+    w.reset();
     const run_result r = finish(c);
     EXPECT_EQ(r.signal, SIGPIPE);
     EXPECT_EQ(r.err, "");
@@ -322,7 +330,7 @@ TEST(Report, TimestampFollowsTZ)
     };
     std::time_t t0 = 0, t1 = 0;
     const std::string utc = stamp_in("UTC0", t0);
-    const std::string east = stamp_in("XYZ-14", t1);  // 14 hours ahead of UTC
+    const std::string east = stamp_in("XYZ-14", t1); // 14 hours ahead of UTC
     auto expect = [](std::time_t t, int offset) {
         t += offset;
         std::tm tm{};
@@ -336,4 +344,4 @@ TEST(Report, TimestampFollowsTZ)
     EXPECT_TRUE(east == expect(t1, 14 * 3600) || east == expect(t1 + 1, 14 * 3600)) << east;
 }
 
-}  // namespace
+} // namespace

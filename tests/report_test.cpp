@@ -63,4 +63,4 @@ TEST_F(ReportLine, OneLineFeedAtTheEnd)
     EXPECT_EQ(report_line(t, ""), "2026/01/02 03:04:05 \n");
 }
 
-}  // namespace
+} // namespace

@@ -43,6 +43,13 @@ void temp_dir::write(const std::string &bytes, const std::string &name) const
         throw std::runtime_error("cannot write " + name);
 }
 
+void unique_fd::reset()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+}
+
 std::string read_file(const std::string &path)
 {
     std::ifstream f(path, std::ios::binary);
@@ -55,12 +62,11 @@ bool is_report(const std::string &err, const std::string &message)
 {
     static const std::regex stamp(R"(^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} )");
     std::smatch m;
-    return std::regex_search(err, m, stamp) &&
-           err.substr(m.length()) == message + "\n";
+    return std::regex_search(err, m, stamp) && err.substr(m.length()) == message + "\n";
 }
 
-[[noreturn]] static void exec_child(const std::string &dir, const run_options &opt,
-                                    int in, int out, int err)
+[[noreturn]] static void exec_child(const std::string &dir, const run_options &opt, int in, int out,
+                                    int err)
 {
     if (::chdir(dir.c_str()) != 0)
         _exit(126);
@@ -93,6 +99,7 @@ bool is_report(const std::string &err, const std::string &message)
     std::vector<std::string> env = {"PATH=/usr/bin:/bin"};
     env.insert(env.end(), opt.env.begin(), opt.env.end());
     std::vector<char *> envp;
+    envp.reserve(env.size() + 1);
     for (auto &e : env)
         envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -100,6 +107,7 @@ bool is_report(const std::string &err, const std::string &message)
     args.emplace_back(opt.wrapper.empty() ? "nuit" : NUIT_BINARY);
     args.insert(args.end(), opt.args.begin(), opt.args.end());
     std::vector<char *> argv;
+    argv.reserve(args.size() + 1);
     for (auto &a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -113,8 +121,7 @@ bool is_report(const std::string &err, const std::string &message)
 child_process spawn_nuit(const std::string &dir, const run_options &opt)
 {
     int in[2], out[2], err[2];
-    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 ||
-        ::pipe2(err, O_CLOEXEC) != 0)
+    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe failed");
     // Small enough for the pipe buffer, so this cannot block.
     if (::write(in[1], opt.stdin_bytes.data(), opt.stdin_bytes.size()) !=

@@ -22,23 +22,37 @@ private:
     std::string path_;
 };
 
+// A file descriptor closed when it goes out of scope, or by reset().
+class unique_fd {
+public:
+    explicit unique_fd(int fd) : fd_(fd) {}
+    unique_fd(const unique_fd &) = delete;
+    unique_fd &operator=(const unique_fd &) = delete;
+    ~unique_fd() { reset(); }
+    int get() const { return fd_; }
+    void reset();
+
+private:
+    int fd_;
+};
+
 struct run_options {
-    std::vector<std::string> wrapper;  // e.g. strace and its flags, run before nuit
+    std::vector<std::string> wrapper; // e.g. strace and its flags, run before nuit
     std::vector<std::string> args;
-    std::vector<std::string> env;   // added to a minimal environment
+    std::vector<std::string> env; // added to a minimal environment
     std::string stdin_bytes;
     enum class out { pipe, dev_full, closed } stdout_mode = out::pipe;
-    bool as_nobody = false;         // uid and gid 65534, no groups
-    bool ignore_sigpipe = false;    // the parent leaves SIGPIPE ignored
-    bool block_sigpipe = false;     // ... or blocked
+    bool as_nobody = false;      // uid and gid 65534, no groups
+    bool ignore_sigpipe = false; // the parent leaves SIGPIPE ignored
+    bool block_sigpipe = false;  // ... or blocked
 };
 
 struct run_result {
     std::string out;
     std::string err;
-    int status = -1;   // exit status, or -1 when ended by a signal
-    int signal = 0;    // the signal that ended it
-    std::string stdin_left;  // what the program left unread on stdin
+    int status = -1;        // exit status, or -1 when ended by a signal
+    int signal = 0;         // the signal that ended it
+    std::string stdin_left; // what the program left unread on stdin
 };
 
 // A started program: its pid, both ends of its standard input's pipe (the

@@ -18,11 +18,11 @@ struct step {
 };
 
 struct script_log {
-    std::vector<std::size_t> caps;  // the space offered by each read
+    std::vector<std::size_t> caps; // the space offered by each read
 };
 
 inline byte_source scripted(std::vector<step> steps,
-                            std::shared_ptr<script_log> log = nullptr)
+                            const std::shared_ptr<script_log> &log = nullptr)
 {
     auto state = std::make_shared<std::vector<step>>(std::move(steps));
     auto pos = std::make_shared<std::size_t>(0);
@@ -37,7 +37,7 @@ inline byte_source scripted(std::vector<step> steps,
             return read_result{0, s.err};
         }
         const std::size_t n = std::min(cap, s.bytes.size());
-        std::memcpy(buf, s.bytes.data(), n);
+        std::copy_n(s.bytes.data(), n, buf);
         s.bytes.erase(0, n);
         if (s.bytes.empty())
             ++*pos;

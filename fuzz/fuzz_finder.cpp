@@ -1,0 +1,32 @@
+// Fuzzes every finder kernel against std::string_view::find.
+// Layout: [needle length] needle... haystack...
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "literal_search.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *in, std::size_t n)
+{
+    if (n < 2)
+        return 0;
+    const std::size_t k = 1 + in[0] % 16;
+    if (n < 1 + k)
+        return 0;
+    const std::string_view needle(reinterpret_cast<const char *>(in + 1), k);
+    const std::string_view all(reinterpret_cast<const char *>(in + 1 + k), n - 1 - k);
+    for (const auto kern : {literal_finder::kernel::portable, literal_finder::kernel::avx2,
+                            literal_finder::kernel::avx512}) {
+        if (!literal_finder::supported(kern))
+            continue;
+        const literal_finder f(needle, kern);
+        // From several starts, as the reader calls it mid-buffer.
+        for (std::size_t from = 0; from < 3 && from <= all.size(); ++from) {
+            const std::string_view hay = all.substr(from);
+            if (f.find(hay.data(), hay.size()) != hay.find(needle))
+                std::abort();
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,133 @@
+// Fuzzes the reader and the selection against a model that is obviously
+// right: split at LF, drop one CR, the limit, a substring test.  The input
+// also chooses the buffer's capacity, the size of every read and a failing
+// read, so that the paths through refills, the limit and failures are all
+// reached.
+//
+// Layout: [capacity][failure][read sizes x 8] content...
+// In the content, 0xFE k stands for k * 512 bytes 'x', so that short inputs
+// can hold lines as long as the real limit.
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "line_reader.h"
+#include "literal_search.h"
+#include "pattern.h"
+#include "scripted_source.h"
+
+namespace {
+
+struct outcome {
+    std::vector<std::string> lines;
+    line_reader::stop stop = line_reader::stop::none;
+    int err = 0;
+    bool operator==(const outcome &) const = default;
+};
+
+outcome model(const std::string &data, std::size_t cap, int fail)
+{
+    outcome o;
+    std::size_t pos = 0;
+    while (pos < data.size()) {
+        const std::size_t lf = data.find('\n', pos);
+        const std::size_t end = lf == std::string::npos ? data.size() : lf;
+        if (end - pos >= cap) { // the line and its LF do not fit
+            o.stop = line_reader::stop::too_long;
+            return o;
+        }
+        std::string line = data.substr(pos, end - pos);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.find("nuit") != std::string::npos)
+            o.lines.push_back(line);
+        if (lf == std::string::npos)
+            break;
+        pos = lf + 1;
+    }
+    o.stop = fail != 0 ? line_reader::stop::read_failed : line_reader::stop::end_of_input;
+    o.err = fail;
+    return o;
+}
+
+template <class Next> outcome drain(line_reader &r, Next next)
+{
+    outcome o;
+    while (auto line = next(r)) {
+        if (line->data()[line->size()] != '\n')
+            std::abort(); // the LF every line must be followed by
+        o.lines.emplace_back(*line);
+    }
+    o.stop = r.stopped();
+    o.err = r.read_error();
+    return o;
+}
+
+const pattern &nuit()
+{
+    static const auto r = [] {
+        std::string err;
+        return compile("nuit", err);
+    }();
+    return *r;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *in, std::size_t n)
+{
+    if (n < 10)
+        return 0;
+    static const std::size_t caps[] = {8, 16, 100, 65536};
+    const std::size_t cap = caps[in[0] % 4];
+    const bool failing = (in[1] & 0x80) != 0;
+    const int errs[] = {EIO, EINTR, EISDIR, 41};
+    const int err = errs[(in[1] >> 5) & 3];
+    const std::size_t fail_at = in[1] & 0x1F;
+
+    std::string content;
+    for (std::size_t i = 10; i < n; ++i) {
+        if (in[i] == 0xFE && i + 1 < n) {
+            content.append(std::size_t{in[++i]} * 512, 'x');
+            continue;
+        }
+        content.push_back(static_cast<char>(in[i]));
+    }
+
+    std::vector<step> steps;
+    for (std::size_t pos = 0, k = 0; pos < content.size(); ++k) {
+        const std::size_t size = 1 + std::size_t{in[2 + k % 8]} * (cap > 100 ? 509 : 1);
+        steps.push_back({content.substr(pos, size)});
+        pos += size;
+    }
+    std::string seen = content;
+    if (failing) {
+        const std::size_t at = std::min(fail_at, steps.size());
+        seen.clear();
+        for (std::size_t i = 0; i < at; ++i)
+            seen += steps[i].bytes;
+        steps.insert(steps.begin() + static_cast<long>(at), step{"", err});
+    }
+    const outcome want = model(seen, cap, failing ? err : 0);
+
+    line_reader a(scripted(steps), cap);
+    const outcome per_line = drain(a, [](line_reader &r) {
+        std::optional<std::string_view> l;
+        while ((l = r.next()) && !nuit().match(*l)) {
+        }
+        return l;
+    });
+    if (!(per_line == want))
+        std::abort();
+    for (const auto k : {literal_finder::kernel::portable, literal_finder::best()}) {
+        const literal_finder f("nuit", k);
+        line_reader b(scripted(steps), cap);
+        const outcome wide = drain(b, [&](line_reader &r) { return r.next_containing(f); });
+        if (!(wide == want))
+            std::abort();
+    }
+    return 0;
+}
