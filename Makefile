@@ -6,7 +6,9 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps configure run test bench test-sanitize fuzz lint format clean
+PREFIX ?= /usr/local
+
+.PHONY: all deps configure run test bench test-sanitize fuzz lint format install package clean
 
 all: configure
 	cmake --build $(BUILD) --parallel
@@ -76,6 +78,13 @@ lint: configure
 
 format:
 	clang-format -i $(SOURCES)
+
+install: all
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# A Debian package of the static build, in $(BUILD)/.
+package: all
+	cd $(BUILD) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD) build-sanitize build-fuzz

@@ -1,0 +1,16 @@
+#!/bin/sh
+# Installs the build into a temporary prefix and runs the installed program.
+#   install.sh BUILD_DIR
+set -eu
+build=$1
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+cmake --install "$build" --prefix "$tmp/prefix" >/dev/null
+test -x "$tmp/prefix/bin/nuit"
+test -f "$tmp/prefix/share/man/man1/nuit.1"
+mkdir "$tmp/work"
+printf 'le jour\nla nuit\r\nminuit\n' > "$tmp/work/file.txt"
+out=$(cd "$tmp/work" && "$tmp/prefix/bin/nuit")
+expected=$(printf 'la nuit\nminuit')
+[ "$out" = "$expected" ] || { echo "installed nuit wrote: $out"; exit 1; }
+echo "ok: installed into $tmp/prefix and ran"
