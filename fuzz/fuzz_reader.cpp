@@ -11,13 +11,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "line_reader.h"
 #include "literal_search.h"
 #include "pattern.h"
-#include "scripted_source.h"
 
 namespace {
 
@@ -97,23 +97,50 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *in, std::size_t n)
         content.push_back(static_cast<char>(in[i]));
     }
 
-    std::vector<step> steps;
-    for (std::size_t pos = 0, k = 0; pos < content.size(); ++k) {
-        const std::size_t size = 1 + std::size_t{in[2 + k % 8]} * (cap > 100 ? 509 : 1);
-        steps.push_back({content.substr(pos, size)});
-        pos += size;
+    // Read k returns at most chunk(k) bytes, the rest of that chunk coming
+    // with the next reads; the read after chunk fail_at - 1 fails.
+    auto chunk = [&](std::size_t k) {
+        return 1 + std::size_t{in[2 + k % 8]} * (cap > 100 ? 509 : 1);
+    };
+    std::size_t fail_pos = content.size();
+    std::size_t chunks = 0;
+    for (std::size_t pos = 0; pos < content.size(); pos += chunk(chunks++)) {
     }
-    std::string seen = content;
+    const std::size_t at = std::min(fail_at, chunks);
     if (failing) {
-        const std::size_t at = std::min(fail_at, steps.size());
-        seen.clear();
-        for (std::size_t i = 0; i < at; ++i)
-            seen += steps[i].bytes;
-        steps.insert(steps.begin() + static_cast<long>(at), step{"", err});
+        fail_pos = 0;
+        for (std::size_t k = 0; k < at; ++k)
+            fail_pos += chunk(k);
+        fail_pos = std::min(fail_pos, content.size());
     }
-    const outcome want = model(seen, cap, failing ? err : 0);
+    auto source = [&]() -> byte_source {
+        struct state {
+            std::size_t pos = 0, k = 0, in_chunk = 0;
+            bool failed = false;
+        };
+        auto st = std::make_shared<state>();
+        return [&, st](char *buf, std::size_t room) -> read_result {
+            if (failing && !st->failed && st->pos == fail_pos && st->in_chunk == 0) {
+                st->failed = true;
+                return {0, err};
+            }
+            if (st->pos == content.size())
+                return {0, 0};
+            const std::size_t n =
+                std::min({room, chunk(st->k) - st->in_chunk, content.size() - st->pos});
+            std::copy_n(content.data() + st->pos, n, buf);
+            st->pos += n;
+            st->in_chunk += n;
+            if (st->in_chunk == chunk(st->k) || st->pos == content.size()) {
+                ++st->k;
+                st->in_chunk = 0;
+            }
+            return {n, 0};
+        };
+    };
+    const outcome want = model(content.substr(0, fail_pos), cap, failing ? err : 0);
 
-    line_reader a(scripted(steps), cap);
+    line_reader a(source(), cap);
     const outcome per_line = drain(a, [](line_reader &r) {
         std::optional<std::string_view> l;
         while ((l = r.next()) && !nuit().match(*l)) {
@@ -124,7 +151,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *in, std::size_t n)
         std::abort();
     for (const auto k : {literal_finder::kernel::portable, literal_finder::best()}) {
         const literal_finder f("nuit", k);
-        line_reader b(scripted(steps), cap);
+        line_reader b(source(), cap);
         const outcome wide = drain(b, [&](line_reader &r) { return r.next_containing(f); });
         if (!(wide == want))
             std::abort();

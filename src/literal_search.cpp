@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #if defined(__x86_64__)
@@ -89,14 +90,11 @@ NUIT_AVX2 static inline __m256i avx2_block(const char *const *at, const __m256i 
     for (std::size_t p = 0; p < N; ++p)
         x[p] = _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(at[p] + i)),
                                 v[p]);
-    if constexpr (N == 4)
-        return _mm256_or_si256(_mm256_or_si256(x[0], x[1]), _mm256_or_si256(x[2], x[3]));
-    else if constexpr (N == 3)
-        return _mm256_or_si256(_mm256_or_si256(x[0], x[1]), x[2]);
-    else if constexpr (N == 2)
-        return _mm256_or_si256(x[0], x[1]);
-    else
-        return x[0];
+    __m256i any = x[0];
+#pragma GCC unroll 4
+    for (std::size_t p = 1; p < N; ++p)
+        any = _mm256_or_si256(any, x[p]);
+    return any;
 }
 
 // The bit mask of a block's zero bytes: its matching starts.
@@ -167,14 +165,11 @@ NUIT_AVX512 static inline __m512i avx512_block(const char *const *at, const __m5
 #pragma GCC unroll 4
     for (std::size_t p = 0; p < N; ++p)
         x[p] = _mm512_xor_si512(_mm512_loadu_si512(at[p] + i), v[p]);
-    if constexpr (N == 4)
-        return _mm512_or_si512(_mm512_or_si512(x[0], x[1]), _mm512_or_si512(x[2], x[3]));
-    else if constexpr (N == 3)
-        return _mm512_or_si512(_mm512_or_si512(x[0], x[1]), x[2]);
-    else if constexpr (N == 2)
-        return _mm512_or_si512(x[0], x[1]);
-    else
-        return x[0];
+    __m512i any = x[0];
+#pragma GCC unroll 4
+    for (std::size_t p = 1; p < N; ++p)
+        any = _mm512_or_si512(any, x[p]);
+    return any;
 }
 
 NUIT_AVX512 static inline __mmask64 zeros(__m512i x)
@@ -219,36 +214,37 @@ NUIT_AVX512 static std::size_t avx512_scan(const literal_finder &f, const litera
     return t == literal_finder::npos ? t : i + t;
 }
 
-NUIT_AVX2 std::size_t find_avx2(const literal_finder &f, const char *hay, std::size_t n)
+// Calls scan with the number of probes as a constant, so that each count
+// gets its own fully unrolled loop.
+template <class Scan> static std::size_t with_probes(std::size_t nprobe, Scan scan)
 {
-    if (n < f.size())
-        return literal_finder::npos;
-    switch (f.nprobe_) {
+    switch (nprobe) {
     case 1:
-        return avx2_scan<1>(f, f.probe_, f.exact_, hay, n);
+        return scan(std::integral_constant<std::size_t, 1>{});
     case 2:
-        return avx2_scan<2>(f, f.probe_, f.exact_, hay, n);
+        return scan(std::integral_constant<std::size_t, 2>{});
     case 3:
-        return avx2_scan<3>(f, f.probe_, f.exact_, hay, n);
+        return scan(std::integral_constant<std::size_t, 3>{});
     default:
-        return avx2_scan<4>(f, f.probe_, f.exact_, hay, n);
+        return scan(std::integral_constant<std::size_t, 4>{});
     }
 }
 
-NUIT_AVX512 std::size_t find_avx512(const literal_finder &f, const char *hay, std::size_t n)
+std::size_t find_avx2(const literal_finder &f, const char *hay, std::size_t n)
 {
     if (n < f.size())
         return literal_finder::npos;
-    switch (f.nprobe_) {
-    case 1:
-        return avx512_scan<1>(f, f.probe_, f.exact_, hay, n);
-    case 2:
-        return avx512_scan<2>(f, f.probe_, f.exact_, hay, n);
-    case 3:
-        return avx512_scan<3>(f, f.probe_, f.exact_, hay, n);
-    default:
-        return avx512_scan<4>(f, f.probe_, f.exact_, hay, n);
-    }
+    return with_probes(
+        f.nprobe_, [&](auto probes) { return avx2_scan<probes()>(f, f.probe_, f.exact_, hay, n); });
+}
+
+std::size_t find_avx512(const literal_finder &f, const char *hay, std::size_t n)
+{
+    if (n < f.size())
+        return literal_finder::npos;
+    return with_probes(f.nprobe_, [&](auto probes) {
+        return avx512_scan<probes()>(f, f.probe_, f.exact_, hay, n);
+    });
 }
 
 #endif

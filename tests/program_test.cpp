@@ -35,67 +35,29 @@ TEST(Select, WritesExactlyTheMatchingLinesInOrder)
     EXPECT_EQ(r.status, 0);
 }
 
-struct bytes_case {
+// The bytes of file.txt, what must come out, and whether the run ends with
+// the too-long report.
+struct io_case {
     const char *name;
     std::string in;
     std::string out;
+    bool too_long = false;
 };
 
-void PrintTo(const bytes_case &c, std::ostream *os)
+void PrintTo(const io_case &c, std::ostream *os)
 {
     *os << c.name;
 }
 
-class Bytes : public ::testing::TestWithParam<bytes_case> {};
+class Io : public ::testing::TestWithParam<io_case> {};
 
-TEST_P(Bytes, LineRules)
+TEST_P(Io, Output)
 {
     temp_dir d;
     d.write(GetParam().in);
     const run_result r = run_nuit(d.path());
     EXPECT_EQ(r.out, GetParam().out);
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.status, 0);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Program, Bytes,
-    ::testing::Values(bytes_case{"empty", "", ""}, bytes_case{"no_match", "jour\nsoir\n", ""},
-                      bytes_case{"crlf", "nuit\r\nminuit\r\n", "nuit\nminuit\n"},
-                      bytes_case{"two_cr_keep_one", "nuit\r\r\n", "nuit\r\n"},
-                      bytes_case{"inner_cr_stays", "nu\rit\nnuit\rx\n", "nuit\rx\n"},
-                      bytes_case{"last_line_unterminated", "a\nnuit", "nuit\n"},
-                      bytes_case{"last_line_cr_unterminated", "a\nnuit\r", "nuit\n"},
-                      bytes_case{"cr_only_lines", "\r\n\r", ""},
-                      bytes_case{"nul_and_invalid_utf8",
-                                 std::string("\0nuit\xFF\xFE\0\n\xC3\n", 11),
-                                 std::string("\0nuit\xFF\xFE\0\n", 9)},
-                      bytes_case{"not_split_on_cr", "nu\rit\rnuit\r", "nu\rit\rnuit\n"}),
-    [](const auto &info) { return std::string(info.param.name); });
-
-struct limit_case {
-    const char *name;
-    std::string in;
-    std::string out;
-    bool fails;
-};
-
-void PrintTo(const limit_case &c, std::ostream *os)
-{
-    *os << c.name;
-}
-
-class Limit : public ::testing::TestWithParam<limit_case> {};
-
-// The buffer holds 65,536 bytes: a line with its LF (and a CR, if any) must
-// fit, terminated or not.
-TEST_P(Limit, Boundaries)
-{
-    temp_dir d;
-    d.write(GetParam().in);
-    const run_result r = run_nuit(d.path());
-    EXPECT_EQ(r.out, GetParam().out);
-    if (GetParam().fails) {
+    if (GetParam().too_long) {
         EXPECT_TRUE(is_report(r.err, too_long)) << r.err;
         EXPECT_EQ(r.status, 1);
     } else {
@@ -105,24 +67,39 @@ TEST_P(Limit, Boundaries)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Program, Limit,
+    LineRules, Io,
+    ::testing::Values(io_case{"empty", "", ""}, io_case{"no_match", "jour\nsoir\n", ""},
+                      io_case{"crlf", "nuit\r\nminuit\r\n", "nuit\nminuit\n"},
+                      io_case{"two_cr_keep_one", "nuit\r\r\n", "nuit\r\n"},
+                      io_case{"inner_cr_stays", "nu\rit\nnuit\rx\n", "nuit\rx\n"},
+                      io_case{"last_line_unterminated", "a\nnuit", "nuit\n"},
+                      io_case{"last_line_cr_unterminated", "a\nnuit\r", "nuit\n"},
+                      io_case{"cr_only_lines", "\r\n\r", ""},
+                      io_case{"nul_and_invalid_utf8", std::string("\0nuit\xFF\xFE\0\n\xC3\n", 11),
+                              std::string("\0nuit\xFF\xFE\0\n", 9)},
+                      io_case{"not_split_on_cr", "nu\rit\rnuit\r", "nu\rit\rnuit\n"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// The buffer holds 65,536 bytes: a line with its LF (and a CR, if any) must
+// fit, terminated or not.
+INSTANTIATE_TEST_SUITE_P(
+    Limit, Io,
     ::testing::Values(
-        limit_case{"lf_65535_fits", line_of(65535) + "\n", line_of(65535) + "\n", false},
-        limit_case{"lf_65536_too_long", "nuit 1\n" + line_of(65536) + "\nnuit 2\n", "nuit 1\n",
-                   true},
-        limit_case{"crlf_65534_fits", line_of(65534) + "\r\n", line_of(65534) + "\n", false},
-        limit_case{"crlf_65535_too_long", "nuit 1\n" + line_of(65535) + "\r\nnuit 2\n", "nuit 1\n",
-                   true},
-        limit_case{"last_65535_fits", "a\n" + line_of(65535), line_of(65535) + "\n", false},
-        limit_case{"last_65536_too_long", "nuit 1\n" + line_of(65536), "nuit 1\n", true},
-        limit_case{"last_cr_65535_fits", line_of(65534) + "\r", line_of(65534) + "\n", false},
-        limit_case{"unselected_65536_too_long", "nuit 1\n" + std::string(65536, 'y') + "\nnuit 2\n",
-                   "nuit 1\n", true},
-        limit_case{"unselected_65535_passes", std::string(65535, 'y') + "\nnuit 2\n", "nuit 2\n",
-                   false},
-        limit_case{"many_long_lines",
-                   line_of(65535) + "\n" + std::string(65535, 'y') + "\n" + line_of(65535) + "\n",
-                   line_of(65535) + "\n" + line_of(65535) + "\n", false}),
+        io_case{"lf_65535_fits", line_of(65535) + "\n", line_of(65535) + "\n", false},
+        io_case{"lf_65536_too_long", "nuit 1\n" + line_of(65536) + "\nnuit 2\n", "nuit 1\n", true},
+        io_case{"crlf_65534_fits", line_of(65534) + "\r\n", line_of(65534) + "\n", false},
+        io_case{"crlf_65535_too_long", "nuit 1\n" + line_of(65535) + "\r\nnuit 2\n", "nuit 1\n",
+                true},
+        io_case{"last_65535_fits", "a\n" + line_of(65535), line_of(65535) + "\n", false},
+        io_case{"last_65536_too_long", "nuit 1\n" + line_of(65536), "nuit 1\n", true},
+        io_case{"last_cr_65535_fits", line_of(65534) + "\r", line_of(65534) + "\n", false},
+        io_case{"unselected_65536_too_long", "nuit 1\n" + std::string(65536, 'y') + "\nnuit 2\n",
+                "nuit 1\n", true},
+        io_case{"unselected_65535_passes", std::string(65535, 'y') + "\nnuit 2\n", "nuit 2\n",
+                false},
+        io_case{"many_long_lines",
+                line_of(65535) + "\n" + std::string(65535, 'y') + "\n" + line_of(65535) + "\n",
+                line_of(65535) + "\n" + line_of(65535) + "\n", false}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(Failure, MissingFile)

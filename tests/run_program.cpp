@@ -65,6 +65,17 @@ bool is_report(const std::string &err, const std::string &message)
     return std::regex_search(err, m, stamp) && err.substr(m.length()) == message + "\n";
 }
 
+// The null-terminated array of pointers that execve() takes.
+static std::vector<char *> c_strings(std::vector<std::string> &v)
+{
+    std::vector<char *> p;
+    p.reserve(v.size() + 1);
+    for (auto &s : v)
+        p.push_back(s.data());
+    p.push_back(nullptr);
+    return p;
+}
+
 [[noreturn]] static void exec_child(const std::string &dir, const run_options &opt, int in, int out,
                                     int err)
 {
@@ -98,19 +109,11 @@ bool is_report(const std::string &err, const std::string &message)
     }
     std::vector<std::string> env = {"PATH=/usr/bin:/bin"};
     env.insert(env.end(), opt.env.begin(), opt.env.end());
-    std::vector<char *> envp;
-    envp.reserve(env.size() + 1);
-    for (auto &e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
     std::vector<std::string> args = opt.wrapper;
     args.emplace_back(opt.wrapper.empty() ? "nuit" : NUIT_BINARY);
     args.insert(args.end(), opt.args.begin(), opt.args.end());
-    std::vector<char *> argv;
-    argv.reserve(args.size() + 1);
-    for (auto &a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
+    std::vector<char *> envp = c_strings(env);
+    std::vector<char *> argv = c_strings(args);
     if (opt.wrapper.empty())
         ::execve(NUIT_BINARY, argv.data(), envp.data());
     else
