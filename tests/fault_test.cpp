@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -185,6 +186,29 @@ INSTANTIATE_TEST_SUITE_P(Strace, OpenFault,
                                            open_fault{"EMFILE", "too many open files"},
                                            open_fault{"ENOMEM", "cannot allocate memory"}),
                          [](const auto &info) { return std::string(info.param.error); });
+
+// One write(2) per selected line, holding the whole line and its LF, and
+// none for the others.
+TEST(Writes, OnePerSelectedLine)
+{
+    if (!have_strace())
+        GTEST_SKIP() << "strace not installed";
+    temp_dir d;
+    d.write("une nuit\njour\nminuit\r\nsoir\n" + std::string(70000, 'y') + "\nnuit");
+    run_options opt;
+    opt.wrapper = {"strace", "-qq", "-o", d / "trace", "-e", "trace=write", "-e", "signal=none"};
+    const run_result r = run_nuit(d.path(), opt);
+    EXPECT_EQ(r.status, 1); // the 70,000-byte line is too long
+    std::vector<std::string> writes;
+    const std::string log = read_file(d / "trace");
+    for (std::size_t pos = log.find("write(1, "); pos != std::string::npos;
+         pos = log.find("write(1, ", pos + 1))
+        // strace pads the result to a column
+        writes.push_back(std::regex_replace(log.substr(pos, log.find('\n', pos) - pos),
+                                            std::regex(" += "), " = "));
+    EXPECT_EQ(writes, (std::vector<std::string>{R"(write(1, "une nuit\n", 9) = 9)",
+                                                R"(write(1, "minuit\n", 7) = 7)"}));
+}
 
 // A huge file without a single LF: the run ends at the limit, having read
 // no more than the limit plus one read.
