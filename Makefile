@@ -3,6 +3,7 @@
 BUILD ?= build
 CMAKE_FLAGS ?=
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
+GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
 FUZZ_SECONDS ?= 60
 
@@ -13,8 +14,10 @@ PREFIX ?= /usr/local
 all: configure
 	cmake --build $(BUILD) --parallel
 
+# Configures once; CMAKE_FLAGS given later are applied to the existing build.
 configure:
-	@[ -f $(BUILD)/CMakeCache.txt ] || cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS)
+	@if [ ! -f $(BUILD)/CMakeCache.txt ]; then cmake -S . -B $(BUILD) $(GENERATOR) $(CMAKE_FLAGS); \
+	elif [ -n "$(CMAKE_FLAGS)" ]; then cmake -S . -B $(BUILD) $(CMAKE_FLAGS); fi
 
 deps:
 	@missing=""; \
@@ -23,6 +26,8 @@ deps:
 	command -v ninja >/dev/null || missing="$$missing ninja-build"; \
 	command -v pkg-config >/dev/null || missing="$$missing pkg-config"; \
 	command -v g++ >/dev/null || missing="$$missing g++"; \
+	command -v strace >/dev/null || missing="$$missing strace"; \
+	command -v groff >/dev/null || missing="$$missing groff-base"; \
 	[ -f /usr/lib/x86_64-linux-gnu/cmake/GTest/GTestConfig.cmake ] || [ -d /usr/src/googletest ] || missing="$$missing libgtest-dev"; \
 	if [ -n "$$missing" ]; then \
 	  echo "installing:$$missing"; \
@@ -41,7 +46,7 @@ bench: deps all
 
 # The whole suite again under AddressSanitizer and UBSan, in its own folder.
 test-sanitize: deps
-	@[ -f build-sanitize/CMakeCache.txt ] || cmake -S . -B build-sanitize -G Ninja \
+	@[ -f build-sanitize/CMakeCache.txt ] || cmake -S . -B build-sanitize $(GENERATOR) \
 	  -DCMAKE_BUILD_TYPE=Debug -DNUIT_SANITIZE=ON -DNUIT_BENCH=OFF $(CMAKE_FLAGS)
 	cmake --build build-sanitize --parallel
 	ctest --test-dir build-sanitize --output-on-failure
@@ -49,7 +54,7 @@ test-sanitize: deps
 # Both fuzzers for FUZZ_SECONDS each, from the committed seeds; new inputs
 # collect in build-fuzz/corpus-*, findings in build-fuzz/crash-*.
 fuzz: deps
-	@[ -f build-fuzz/CMakeCache.txt ] || CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja \
+	@[ -f build-fuzz/CMakeCache.txt ] || CC=clang CXX=clang++ cmake -S . -B build-fuzz $(GENERATOR) \
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNUIT_FUZZ=ON -DNUIT_TESTS=OFF -DNUIT_BENCH=OFF
 	cmake --build build-fuzz --parallel
 	for h in reader finder; do \
