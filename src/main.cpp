@@ -28,7 +28,7 @@ int main()
 {
     const char *const path = "file.txt";
     const std::string_view expr = "nuit";
-    const std::size_t max_line = 65536; // a line and its LF must fit
+    const std::size_t line_buffer = 65536; // a line and its LF must fit in it
 
     default_sigpipe();
 
@@ -37,7 +37,7 @@ int main()
         fatal(file_error("open", path, errno));
     const closer close_file{file};
 
-    line_reader lines(fd_source(file), max_line);
+    line_reader lines(fd_source(file), line_buffer);
 
     std::string err;
     const auto r = compile(expr, err);
@@ -60,7 +60,7 @@ int main()
 
     switch (lines.stopped()) {
     case line_reader::stop::too_long:
-        fatal("read file.txt: token too long");
+        fatal(std::string("read ") + path + ": token too long");
     case line_reader::stop::read_failed:
         fatal(file_error("read", path, lines.read_error()));
     default:
