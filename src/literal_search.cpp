@@ -65,7 +65,8 @@ std::size_t find_portable(const literal_finder &f, const char *hay, std::size_t 
 #define NUIT_AVX512 __attribute__((target("avx512f,avx512bw,bmi")))
 
 // Both kernels test a block of candidate starts at once: for each probe (a
-// byte of the needle at its offset) one load and one compare, all ANDed.
+// byte of the needle at its offset) one load and one XOR with the byte, all
+// ORed, so that a zero byte marks a start where every probe matched.
 // Two probes, the classic choice, are not enough for short needles in
 // prose: byte pairs are far from independent, and "nu" or "it" turn up
 // every few hundred bytes of French, so a third of the blocks would pass
@@ -74,8 +75,8 @@ std::size_t find_portable(const literal_finder &f, const char *hay, std::size_t 
 // passes only on a real match (or, for longer needles, on a match of the
 // four rarest bytes, which memcmp then checks), and near misses ("nui",
 // "nu t", "nuiT") cost nothing beyond the compares every block pays.
-// A probe costs a load and a compare, cheap next to the read that brought
-// the bytes in.
+// A probe costs a load and an XOR, cheap next to the read that brought the
+// bytes in.
 
 // The probes' pointers and broadcast bytes live in locals: with the loops
 // over N unrolled they stay in registers for the whole scan.  A byte of a
