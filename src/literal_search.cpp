@@ -281,7 +281,7 @@ literal_finder::kernel literal_finder::best()
 literal_finder::literal_finder(std::string_view needle) : literal_finder(needle, best()) {}
 
 literal_finder::literal_finder(std::string_view needle, kernel k)
-    : needle_(needle), kernel_(k), run_(find_portable)
+    : needle_(needle), run_(find_portable)
 {
     // Offsets ordered rarest byte first; ties put the later offset first,
     // as words vary more at their end than at their start.

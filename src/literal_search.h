@@ -28,7 +28,6 @@ public:
     std::size_t find(const char *hay, std::size_t n) const { return run_(*this, hay, n); }
     std::size_t size() const { return needle_.size(); }
     std::string_view needle() const { return needle_; }
-    kernel used() const { return kernel_; }
 
     // One byte of the needle, compared at its offset from a candidate start.
     struct probe {
@@ -45,7 +44,6 @@ private:
     friend std::size_t find_avx512(const literal_finder &, const char *, std::size_t);
 
     std::string needle_;
-    kernel kernel_;
     runner run_;
     probe probe_[max_probes]{}; // the needle's rarest bytes, rarest first
     std::size_t nprobe_ = 0;
