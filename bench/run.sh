@@ -44,7 +44,7 @@ export SINK_FILE
 trap 'rm -f "$RESULTS" "$SINK_FILE"' EXIT
 
 ONLY=${ONLY:-rare dense small near}
-run() {  # run WORKLOAD ROUNDS DIR SPEC...
+run() {  # run WORKLOAD ROUNDS DIR LABEL=COMMAND...
     w=$1 r=$2 d=$3
     shift 3
     case " $ONLY " in *" $w "*) ;; *) return 0 ;; esac

@@ -130,16 +130,16 @@ int main(int argc, char **argv)
     sink_path = out != nullptr ? out : dir + "/../timeit-output";
     std::vector<command> cmds;
     for (int i = 3; i < argc; ++i) {
-        const std::string spec = argv[i];
-        const auto eq = spec.find('=');
+        const std::string arg = argv[i];
+        const auto eq = arg.find('=');
         command c;
-        c.label = spec.substr(0, eq);
+        c.label = arg.substr(0, eq);
         c.dir = dir;
         if (const auto at = c.label.find('@'); at != std::string::npos) {
             c.dir = c.label.substr(at + 1);
             c.label.resize(at);
         }
-        std::istringstream words(spec.substr(eq + 1));
+        std::istringstream words(arg.substr(eq + 1));
         for (std::string w; words >> w;)
             c.argv.push_back(w);
         cmds.push_back(std::move(c));

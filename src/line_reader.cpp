@@ -76,8 +76,8 @@ bool line_reader::fill()
         stop_ = stop::too_long;
         return false;
     }
-    const std::size_t to = (align - keep % align) % align;
     if (start_ >= align) {
+        const std::size_t to = (align - keep % align) % align;
         std::memmove(buf_ + to, buf_ + start_, keep);
         lf_scan_ = lf_scan_ - start_ + to;
         find_scan_ = find_scan_ - start_ + to;

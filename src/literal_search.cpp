@@ -79,10 +79,7 @@ std::size_t find_portable(const literal_finder &f, const char *hay, std::size_t 
 // bytes in.
 
 // The probes' pointers and broadcast bytes live in locals: with the loops
-// over N unrolled they stay in registers for the whole scan.  A byte of a
-// block's result is zero exactly where every probe matched: the XORs with
-// the probe bytes, ORed together, are one-cycle operations with no chain
-// of compares between them.
+// over N unrolled they stay in registers for the whole scan.
 template <std::size_t N>
 NUIT_AVX2 static inline __m256i avx2_block(const char *const *at, const __m256i *v, std::size_t i)
 {
@@ -153,11 +150,10 @@ NUIT_AVX2 static std::size_t avx2_scan(const literal_finder &f, const literal_fi
     return t == literal_finder::npos ? t : i + t;
 }
 
-// A byte of the result is zero exactly where every probe matched: XORs with
-// the probe bytes ORed together.  These are one-cycle vector operations
-// that the compiler fuses into ternary-logic instructions; the obvious form,
-// compares into masks that mask the next compare, chains the compares'
-// latency and ran at half the speed.
+// The XORs and ORs are one-cycle operations that the compiler fuses into
+// ternary-logic instructions; the obvious AVX-512 form, compares into masks
+// that mask the next compare, chains the compares' latency and ran at half
+// the speed.
 template <std::size_t N>
 NUIT_AVX512 static inline __m512i avx512_block(const char *const *at, const __m512i *v,
                                                std::size_t i)

@@ -102,63 +102,64 @@ INSTANTIATE_TEST_SUITE_P(
                 line_of(65535) + "\n" + line_of(65535) + "\n", false}),
     [](const auto &info) { return std::string(info.param.name); });
 
-TEST(Failure, MissingFile)
+// A file.txt that cannot be opened or read: nothing on standard output, one
+// report, status 1.  `make` sets the directory up; it returns false when it
+// could not.
+struct failure_case {
+    const char *name;
+    bool (*make)(const temp_dir &);
+    std::string message;
+    bool as_nobody = false;
+};
+
+void PrintTo(const failure_case &c, std::ostream *os)
 {
-    temp_dir d;
-    const run_result r = run_nuit(d.path());
-    EXPECT_EQ(r.out, "");
-    EXPECT_TRUE(is_report(r.err, "open file.txt: no such file or directory")) << r.err;
-    EXPECT_EQ(r.status, 1);
+    *os << c.name;
 }
 
-TEST(Failure, DirectoryFailsOnFirstRead)
-{
-    temp_dir d;
-    ASSERT_EQ(::mkdir((d / "file.txt").c_str(), 0755), 0);
-    const run_result r = run_nuit(d.path());
-    EXPECT_EQ(r.out, "");
-    EXPECT_TRUE(is_report(r.err, "read file.txt: is a directory")) << r.err;
-    EXPECT_EQ(r.status, 1);
-}
+class Failure : public ::testing::TestWithParam<failure_case> {};
 
-TEST(Failure, UnreadableFile)
+TEST_P(Failure, ReportedWithNothingWritten)
 {
     temp_dir d;
-    d.write("nuit\n");
-    ASSERT_EQ(::chmod((d / "file.txt").c_str(), 0200), 0);
+    ASSERT_TRUE(GetParam().make(d));
     run_options opt;
-    opt.as_nobody = true;
+    opt.as_nobody = GetParam().as_nobody;
     const run_result r = run_nuit(d.path(), opt);
     EXPECT_EQ(r.out, "");
-    EXPECT_TRUE(is_report(r.err, "open file.txt: permission denied")) << r.err;
+    EXPECT_TRUE(is_report(r.err, GetParam().message)) << r.err;
     EXPECT_EQ(r.status, 1);
 }
 
-TEST(Failure, ReadErrorAfterOpen)
+bool link_to(const temp_dir &d, const char *target)
 {
-    // Reading one's own memory at offset 0 fails with EIO.
-    temp_dir d;
-    ASSERT_EQ(::symlink("/proc/self/mem", (d / "file.txt").c_str()), 0);
-    const run_result r = run_nuit(d.path());
-    EXPECT_EQ(r.out, "");
-    EXPECT_TRUE(is_report(r.err, "read file.txt: input/output error")) << r.err;
-    EXPECT_EQ(r.status, 1);
+    return ::symlink(target, (d / "file.txt").c_str()) == 0;
 }
 
-TEST(Failure, DanglingSymlinkAndLoop)
-{
-    temp_dir d;
-    ASSERT_EQ(::symlink("nowhere.txt", (d / "file.txt").c_str()), 0);
-    run_result r = run_nuit(d.path());
-    EXPECT_TRUE(is_report(r.err, "open file.txt: no such file or directory")) << r.err;
-    EXPECT_EQ(r.status, 1);
-
-    temp_dir e;
-    ASSERT_EQ(::symlink("file.txt", (e / "file.txt").c_str()), 0);
-    r = run_nuit(e.path());
-    EXPECT_TRUE(is_report(r.err, "open file.txt: too many levels of symbolic links")) << r.err;
-    EXPECT_EQ(r.status, 1);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Program, Failure,
+    ::testing::Values(
+        failure_case{"missing", [](const temp_dir &) { return true; },
+                     "open file.txt: no such file or directory"},
+        failure_case{"directory_fails_on_first_read",
+                     [](const temp_dir &d) { return ::mkdir((d / "file.txt").c_str(), 0755) == 0; },
+                     "read file.txt: is a directory"},
+        failure_case{"unreadable",
+                     [](const temp_dir &d) {
+                         d.write("nuit\n");
+                         return ::chmod((d / "file.txt").c_str(), 0200) == 0;
+                     },
+                     "open file.txt: permission denied", true},
+        // Reading one's own memory at offset 0 fails with EIO.
+        failure_case{"read_error_after_open",
+                     [](const temp_dir &d) { return link_to(d, "/proc/self/mem"); },
+                     "read file.txt: input/output error"},
+        failure_case{"dangling_symlink",
+                     [](const temp_dir &d) { return link_to(d, "nowhere.txt"); },
+                     "open file.txt: no such file or directory"},
+        failure_case{"symlink_loop", [](const temp_dir &d) { return link_to(d, "file.txt"); },
+                     "open file.txt: too many levels of symbolic links"}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST(Input, SymlinkIsFollowed)
 {
