@@ -61,7 +61,7 @@ std::optional<std::string_view> line_reader::at_end()
 }
 
 // Called only when [start_, end_) holds no LF.  Moves that unfinished line
-// to the front and reads once into all the free space.  Returns false when
+// to the front and reads once into the free space.  Returns false when
 // the line already fills the buffer: it can never be delivered.
 //
 // The line moves to just below a 64-byte boundary, so that the read lands
@@ -86,14 +86,22 @@ bool line_reader::fill()
         start_ = to;
         end_ = to + keep;
     }
-    const read_result r = src_(buf_ + end_, cap_ - keep);
+    std::size_t want = cap_ - keep;
+    // The read ends on a page boundary of the input when that leaves it
+    // anything: the kernel copies a file page by page, and reads that begin
+    // and end inside pages were measured 3% slower over a whole file, even
+    // against reads 4 KiB shorter that do not.
+    if (const std::uint64_t to_page = (taken_ + want) % page; to_page < want)
+        want -= to_page;
+    const read_result r = src_(buf_ + end_, want);
     if (r.err != 0) {
         eof_ = true;
         pending_err_ = r.err;
     } else if (r.n == 0) {
         eof_ = true;
     } else {
-        end_ += std::min(r.n, cap_ - keep);
+        end_ += std::min(r.n, want);
+        taken_ += std::min(r.n, want);
     }
     return true;
 }

@@ -18,8 +18,9 @@
 // stays valid until the next call.
 //
 // The reader reads only when its buffer holds no complete line, with one
-// read of all its free space (capacity less the unfinished line's bytes)
-// after moving the unfinished line to the front.
+// read of its free space (capacity less the unfinished line's bytes) after
+// moving the unfinished line to the front.  The read is cut short to end on
+// a 4,096-byte boundary of the input, unless that would leave it nothing.
 // Both next() and next_containing() follow this rule, so they issue the
 // same reads for the same input.
 #ifndef NUIT_LINE_READER_H
@@ -77,6 +78,7 @@ private:
     byte_source src_;
     std::size_t cap_;
     static constexpr std::size_t align = 64;
+    static constexpr std::size_t page = 4096;
     std::unique_ptr<char[]> mem_;
     char *buf_;                 // mem_ aligned to 64 bytes
     std::size_t start_ = 0;     // first byte not yet delivered or passed over
@@ -85,7 +87,8 @@ private:
     std::size_t find_scan_ = 0; // no needle starts in [start_, find_scan_)
     std::size_t hit_ = 0;       // a needle in the unfinished line, when has_hit_
     bool has_hit_ = false;
-    bool eof_ = false;    // a read gave end of input or failed
+    std::uint64_t taken_ = 0; // bytes read so far: the input's offset
+    bool eof_ = false;        // a read gave end of input or failed
     int pending_err_ = 0; // the failure to report once the rest is out
     stop stop_ = stop::none;
     int read_err_ = 0;

@@ -103,13 +103,21 @@ NUIT_AVX2 static inline std::uint32_t zeros(__m256i x)
 }
 
 // The first start in the block at i whose bit is set in m and whose whole
-// needle matches, or npos.
+// needle matches, or npos.  The compare is a loop, not memcmp: a call in the
+// scan clobbers every vector register, and the compiler then keeps the
+// broadcast probes in memory and reloads them on every block.
 static inline std::size_t verify(const literal_finder &f, const char *hay, std::size_t i,
                                  std::uint64_t m, bool exact)
 {
+    const std::string_view needle = f.needle();
     for (; m != 0; m &= m - 1) {
         const std::size_t j = i + static_cast<std::size_t>(__builtin_ctzll(m));
-        if (exact || std::memcmp(hay + j, f.needle().data(), f.size()) == 0)
+        if (exact)
+            return j;
+        std::size_t t = 0;
+        while (t < needle.size() && hay[j + t] == needle[t])
+            ++t;
+        if (t == needle.size())
             return j;
     }
     return literal_finder::npos;
@@ -174,6 +182,26 @@ NUIT_AVX512 static inline __mmask64 zeros(__m512i x)
     return _mm512_testn_epi8_mask(x, x);
 }
 
+// The block of starts at i with only the starts in `valid` loaded: masked
+// loads do not fault on the bytes they leave out, so a block may reach past
+// either end of the haystack.
+template <std::size_t N>
+NUIT_AVX512 static inline __mmask64 avx512_partial(const char *const *at, const __m512i *v,
+                                                   std::size_t i, __mmask64 valid)
+{
+    __m512i any = _mm512_setzero_si512();
+#pragma GCC unroll 4
+    for (std::size_t p = 0; p < N; ++p)
+        any = _mm512_or_si512(any, _mm512_xor_si512(_mm512_maskz_loadu_epi8(valid, at[p] + i), v[p]));
+    return zeros(any) & valid;
+}
+
+// The mask of the first n of 64 starts.
+static inline std::uint64_t first(std::size_t n)
+{
+    return n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
+}
+
 template <std::size_t N>
 NUIT_AVX512 static std::size_t avx512_scan(const literal_finder &f, const literal_finder::probe *pr,
                                            bool exact, const char *hay, std::size_t n)
@@ -186,7 +214,15 @@ NUIT_AVX512 static std::size_t avx512_scan(const literal_finder &f, const litera
         v[p] = _mm512_set1_epi8(static_cast<char>(pr[p].byte));
         at[p] = hay + pr[p].off;
     }
-    std::size_t i = 0;
+    // The first block is masked and unaligned; the loop then runs from the
+    // next 64-byte boundary, where the load for the needle's first byte never
+    // splits a cache line (a split load costs about two).  Starts that both
+    // cover have already failed the first block.
+    const __mmask64 head = first(starts);
+    std::size_t j = verify(f, hay, 0, avx512_partial<N>(at, v, 0, head), exact);
+    if (j != literal_finder::npos)
+        return j;
+    std::size_t i = 64 - reinterpret_cast<std::uintptr_t>(hay) % 64;
     // Two blocks a round; the unsigned minimum of the two has a zero byte
     // when either has one, so one test serves both.
     for (; i + 128 <= starts; i += 128) {
@@ -194,21 +230,20 @@ NUIT_AVX512 static std::size_t avx512_scan(const literal_finder &f, const litera
         const __m512i x1 = avx512_block<N>(at, v, i + 64);
         if (zeros(_mm512_min_epu8(x0, x1)) == 0)
             continue;
-        std::size_t j = verify(f, hay, i, zeros(x0), exact);
+        j = verify(f, hay, i, zeros(x0), exact);
         if (j == literal_finder::npos)
             j = verify(f, hay, i + 64, zeros(x1), exact);
         if (j != literal_finder::npos)
             return j;
     }
-    for (; i + 64 <= starts; i += 64) {
-        const __mmask64 m = zeros(avx512_block<N>(at, v, i));
+    for (; i < starts; i += 64) {
+        const __mmask64 m = avx512_partial<N>(at, v, i, first(starts - i));
         if (m == 0)
             continue;
-        if (const std::size_t j = verify(f, hay, i, m, exact); j != literal_finder::npos)
+        if (j = verify(f, hay, i, m, exact); j != literal_finder::npos)
             return j;
     }
-    const std::size_t t = find_portable(f, hay + i, n - i);
-    return t == literal_finder::npos ? t : i + t;
+    return literal_finder::npos;
 }
 
 // Calls scan with the number of probes as a constant, so that each count

@@ -105,9 +105,9 @@ INSTANTIATE_TEST_SUITE_P(
         reader_case{"too_long_before_a_failure", {{"12345678"}, {"", EIO}}, {}, stop::too_long}),
     [](const auto &info) { return std::string(info.param.name); });
 
-// Reads happen only when no complete line is left, into all the free space
-// after the unfinished line moved to the front; and nothing is read once a
-// line is known to be too long.
+// Reads happen only when no complete line is left, into the free space after
+// the unfinished line moved to the front; and nothing is read once a line is
+// known to be too long.
 TEST(ReaderReads, OnlyWhenNeededAndNeverPastTheLongLine)
 {
     auto log = std::make_shared<script_log>();
@@ -116,6 +116,26 @@ TEST(ReaderReads, OnlyWhenNeededAndNeverPastTheLongLine)
     EXPECT_EQ(o.lines, (std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(o.stop, stop::too_long);
     EXPECT_EQ(log->caps, (std::vector<std::size_t>{8, 6}));
+}
+
+// At full size, a read stops at the next 4,096-byte boundary of the input
+// that leaves it some space, and takes all the space when none does; the
+// limit is unchanged.
+TEST(ReaderReads, EndOnPageBoundariesOfTheInput)
+{
+    const std::size_t cap = 65536;
+    auto log = std::make_shared<script_log>();
+    const std::string a(65000, 'a'), b(10000, 'b'), c(64000, 'c');
+    line_reader r(scripted({{a + "\n" + b + "\n" + c + "\n"}}, log), cap);
+    EXPECT_EQ(drain(r).lines, (std::vector<std::string>{a, b, c}));
+    // 65,536 from 0; 535 bytes of b kept, so 61,440 up to 126,976; 51,974
+    // bytes of c kept, so 12,288 up to 139,264; then end of input at 139,003.
+    EXPECT_EQ(log->caps, (std::vector<std::size_t>{65536, 61440, 12288, 61701}));
+
+    log->caps.clear();
+    line_reader full(scripted({{"a\n" + std::string(70000, 'z')}}, log), cap);
+    EXPECT_EQ(drain(full).stop, stop::too_long);
+    EXPECT_EQ(log->caps, (std::vector<std::size_t>{65536, 2}));
 }
 
 TEST(ReaderReads, StopsReadingAtEndOfInput)
