@@ -89,7 +89,7 @@ private:
     bool has_hit_ = false;
     std::uint64_t taken_ = 0; // bytes read so far: the input's offset
     bool eof_ = false;        // a read gave end of input or failed
-    int pending_err_ = 0; // the failure to report once the rest is out
+    int pending_err_ = 0;     // the failure to report once the rest is out
     stop stop_ = stop::none;
     int read_err_ = 0;
 };

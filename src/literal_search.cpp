@@ -192,7 +192,8 @@ NUIT_AVX512 static inline __mmask64 avx512_partial(const char *const *at, const 
     __m512i any = _mm512_setzero_si512();
 #pragma GCC unroll 4
     for (std::size_t p = 0; p < N; ++p)
-        any = _mm512_or_si512(any, _mm512_xor_si512(_mm512_maskz_loadu_epi8(valid, at[p] + i), v[p]));
+        any =
+            _mm512_or_si512(any, _mm512_xor_si512(_mm512_maskz_loadu_epi8(valid, at[p] + i), v[p]));
     return zeros(any) & valid;
 }
 
@@ -214,10 +215,10 @@ NUIT_AVX512 static std::size_t avx512_scan(const literal_finder &f, const litera
         v[p] = _mm512_set1_epi8(static_cast<char>(pr[p].byte));
         at[p] = hay + pr[p].off;
     }
-    // The first block is masked and unaligned; the loop then runs from the
-    // next 64-byte boundary, where the load for the needle's first byte never
-    // splits a cache line (a split load costs about two).  Starts that both
-    // cover have already failed the first block.
+    // The first block is masked and may start anywhere; the loop then runs
+    // from the next 64-byte boundary, so that a probe at the needle's first
+    // byte loads whole cache lines (a load that splits two lines costs about
+    // two).  Starts that both cover have already failed in the first block.
     const __mmask64 head = first(starts);
     std::size_t j = verify(f, hay, 0, avx512_partial<N>(at, v, 0, head), exact);
     if (j != literal_finder::npos)
