@@ -7,7 +7,8 @@
 #   bench/run.sh [BUILD]        (make bench)
 #
 # ROUNDS=N and SMALL_ROUNDS=N shorten or lengthen it; ONLY="rare near"
-# runs only some of the workloads.
+# runs only some of the workloads; BENCH_MEM=no reads the corpora from the
+# build folder instead of memory.
 set -eu
 BUILD=${1:-build}
 BIN=$(cd "$BUILD" && pwd)
@@ -17,6 +18,23 @@ DATA=$BIN/bench-data
 ROUNDS=${ROUNDS:-21}
 SMALL_ROUNDS=${SMALL_ROUNDS:-300}
 MIB=1048576
+
+RESULTS=$(mktemp)
+# Output goes to a file in memory: storage stays out of the figures, and GNU
+# grep does not see /dev/null (where it would stop at the first match).
+SINK_FILE=${SINK_FILE:-$(mktemp -p /dev/shm 2>/dev/null || mktemp)}
+export SINK_FILE
+# The corpora are read from memory too.  A file's pages in the page cache
+# are not safe from eviction: on the virtual machines this was measured on,
+# a quarter of the rare corpus left the cache within a minute, without any
+# memory pressure, and the runs that read it back from disk made the floor
+# swing from 20 to 45 ms.  tmpfs pages stay.  Set BENCH_MEM=no to read the
+# corpora where they are generated, in the build folder.
+RUN_DATA=
+if [ "${BENCH_MEM:-yes}" != no ] && [ "$(df -Pk /dev/shm 2>/dev/null | awk 'NR==2 {print $4}')" -gt $((1024 * 1024)) ] 2>/dev/null; then
+    RUN_DATA=$(mktemp -d -p /dev/shm nuit-bench.XXXXXX)
+fi
+trap 'rm -f "$RESULTS" "$SINK_FILE"; [ -z "$RUN_DATA" ] || rm -rf "$RUN_DATA"' EXIT
 
 corpus() {  # corpus NAME KIND BYTES
     mkdir -p "$DATA/$1"
@@ -33,15 +51,13 @@ corpus near near $((64 * MIB))
 mkdir -p "$DATA/small"
 head -c 4096 "$DATA/rare/file.txt" > "$DATA/small/file.txt"
 printf 'une nuit sans lune\n' >> "$DATA/small/file.txt"
+if [ -n "$RUN_DATA" ]; then
+    cp -R "$DATA/." "$RUN_DATA"
+    DATA=$RUN_DATA
+fi
+echo "corpora read from $DATA" >&2
 
 have() { command -v "$1" >/dev/null 2>&1; }
-
-RESULTS=$(mktemp)
-# Output goes to a file in memory: storage stays out of the figures, and GNU
-# grep does not see /dev/null (where it would stop at the first match).
-SINK_FILE=${SINK_FILE:-$(mktemp -p /dev/shm 2>/dev/null || mktemp)}
-export SINK_FILE
-trap 'rm -f "$RESULTS" "$SINK_FILE"' EXIT
 
 ONLY=${ONLY:-rare dense small near}
 run() {  # run WORKLOAD ROUNDS DIR LABEL=COMMAND...
