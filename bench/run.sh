@@ -25,11 +25,11 @@ RESULTS=$(mktemp)
 SINK_FILE=${SINK_FILE:-$(mktemp -p /dev/shm 2>/dev/null || mktemp)}
 export SINK_FILE
 # The corpora are read from memory too.  A file's pages in the page cache
-# are not safe from eviction: on the virtual machines this was measured on,
+# are not safe from eviction: on the virtual machine this was measured on,
 # a quarter of the rare corpus left the cache within a minute, without any
-# memory pressure, and the runs that read it back from disk made the floor
-# swing from 20 to 45 ms.  tmpfs pages stay.  Set BENCH_MEM=no to read the
-# corpora where they are generated, in the build folder.
+# memory pressure, and the timed runs then read pages back from disk.
+# tmpfs pages stay.  Set BENCH_MEM=no to read the corpora where they are
+# generated, in the build folder.
 RUN_DATA=
 if [ "${BENCH_MEM:-yes}" != no ] && [ "$(df -Pk /dev/shm 2>/dev/null | awk 'NR==2 {print $4}')" -gt $((1024 * 1024)) ] 2>/dev/null; then
     RUN_DATA=$(mktemp -d -p /dev/shm nuit-bench.XXXXXX)
