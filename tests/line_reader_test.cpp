@@ -118,8 +118,8 @@ TEST(ReaderReads, OnlyWhenNeededAndNeverPastTheLongLine)
     EXPECT_EQ(log->caps, (std::vector<std::size_t>{8, 6}));
 }
 
-// At full size, a read stops at the next 4,096-byte boundary of the input
-// that leaves it some space, and takes all the space when none does; the
+// A read ends at the last 4,096-byte boundary of the input that its free
+// space reaches, and takes all the free space when it reaches none; the
 // limit is unchanged.
 TEST(ReaderReads, EndOnPageBoundariesOfTheInput)
 {
