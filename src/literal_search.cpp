@@ -9,8 +9,9 @@
 #if defined(__x86_64__)
 #include <immintrin.h>
 #define NUIT_X86 1
-#if __has_include(<sys/platform/x86.h>)
-#include <sys/platform/x86.h> // glibc 2.33 and later
+// glibc 2.33 and later; the header uses C's _Bool, which clang rejects in C++.
+#if __has_include(<sys/platform/x86.h>) && !defined(__clang__)
+#include <sys/platform/x86.h>
 #define NUIT_LIBC_CPU 1
 #endif
 #endif
