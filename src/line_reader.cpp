@@ -100,8 +100,9 @@ bool line_reader::fill()
     } else if (r.n == 0) {
         eof_ = true;
     } else {
-        end_ += std::min(r.n, want);
-        taken_ += std::min(r.n, want);
+        const std::size_t got = std::min(r.n, want);
+        end_ += got;
+        taken_ += got;
     }
     return true;
 }
