@@ -81,8 +81,6 @@ bool line_reader::fill()
         std::memmove(buf_ + to, buf_ + start_, keep);
         lf_scan_ = lf_scan_ - start_ + to;
         find_scan_ = find_scan_ - start_ + to;
-        if (has_hit_)
-            hit_ = hit_ - start_ + to;
         start_ = to;
         end_ = to + keep;
     }
@@ -141,15 +139,15 @@ std::optional<std::string_view> line_reader::next_containing(const literal_finde
             const std::size_t p = f.find(b + find_scan_, end_ - find_scan_);
             if (p != literal_finder::npos) {
                 has_hit_ = true;
-                hit_ = find_scan_ + p;
+                const std::size_t hit = find_scan_ + p;
                 // [start_, lf_scan_) holds no LF, so only the rest before
                 // the hit can hold the one that starts its line.
-                if (lf_scan_ < hit_) {
-                    const void *lf = memrchr(b + lf_scan_, '\n', hit_ - lf_scan_);
+                if (lf_scan_ < hit) {
+                    const void *lf = memrchr(b + lf_scan_, '\n', hit - lf_scan_);
                     if (lf != nullptr)
                         start_ = static_cast<const char *>(lf) - b + 1;
                 }
-                lf_scan_ = std::max(lf_scan_, hit_ + k);
+                lf_scan_ = std::max(lf_scan_, hit + k);
             } else {
                 // Every complete line is passed over; only the last LF
                 // matters, and a backward search finds it at once.

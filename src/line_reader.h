@@ -85,8 +85,7 @@ private:
     std::size_t end_ = 0;       // end of the bytes read
     std::size_t lf_scan_ = 0;   // [start_, lf_scan_) is known to hold no LF
     std::size_t find_scan_ = 0; // no needle starts in [start_, find_scan_)
-    std::size_t hit_ = 0;       // a needle in the unfinished line, when has_hit_
-    bool has_hit_ = false;
+    bool has_hit_ = false;      // the unfinished line holds a needle
     std::uint64_t taken_ = 0; // bytes read so far: the input's offset
     bool eof_ = false;        // a read gave end of input or failed
     int pending_err_ = 0;     // the failure to report once the rest is out
