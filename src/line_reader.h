@@ -86,9 +86,9 @@ private:
     std::size_t lf_scan_ = 0;   // [start_, lf_scan_) is known to hold no LF
     std::size_t find_scan_ = 0; // no needle starts in [start_, find_scan_)
     bool has_hit_ = false;      // the unfinished line holds a needle
-    std::uint64_t taken_ = 0; // bytes read so far: the input's offset
-    bool eof_ = false;        // a read gave end of input or failed
-    int pending_err_ = 0;     // the failure to report once the rest is out
+    std::uint64_t taken_ = 0;   // bytes read so far: the input's offset
+    bool eof_ = false;          // a read gave end of input or failed
+    int pending_err_ = 0;       // the failure to report once the rest is out
     stop stop_ = stop::none;
     int read_err_ = 0;
 };
