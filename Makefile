@@ -28,6 +28,8 @@ deps:
 	command -v g++ >/dev/null || missing="$$missing g++"; \
 	command -v strace >/dev/null || missing="$$missing strace"; \
 	command -v groff >/dev/null || missing="$$missing groff-base"; \
+	command -v qemu-x86_64 >/dev/null || missing="$$missing qemu-user"; \
+	[ -f /usr/share/zoneinfo/Asia/Kathmandu ] || missing="$$missing tzdata"; \
 	[ -f /usr/lib/x86_64-linux-gnu/cmake/GTest/GTestConfig.cmake ] || [ -d /usr/src/googletest ] || missing="$$missing libgtest-dev"; \
 	if [ -n "$$missing" ]; then \
 	  echo "installing:$$missing"; \

@@ -30,6 +30,7 @@ int main()
     const std::string_view expr = "nuit";
     const std::size_t line_buffer = 65536; // a line and its LF must fit in it
 
+    load_zone();
     default_sigpipe();
 
     const int file = ::open(path, O_RDONLY | O_CLOEXEC);

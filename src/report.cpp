@@ -4,9 +4,13 @@
 
 #include <unistd.h>
 
-std::string report_line(std::time_t t, std::string_view message)
+void load_zone()
 {
     tzset();
+}
+
+std::string report_line(std::time_t t, std::string_view message)
+{
     std::tm tm{};
     char stamp[64];
     if (localtime_r(&t, &tm) != nullptr)

@@ -98,17 +98,24 @@ trace buffer_wide(const std::vector<step> &steps, const literal_finder &f)
     return t;
 }
 
+// A finder for needle with each kernel this CPU runs.
+std::vector<literal_finder> every_kernel(std::string_view needle)
+{
+    std::vector<literal_finder> finders;
+    for (const auto k : {literal_finder::kernel::portable, literal_finder::kernel::avx2,
+                         literal_finder::kernel::avx512})
+        if (literal_finder::supported(k))
+            finders.emplace_back(needle, k);
+    return finders;
+}
+
 TEST(Differential, BufferWideSearchEqualsPerLineMatch)
 {
     std::string err;
     const auto r = compile("nuit", err);
     ASSERT_TRUE(r);
     ASSERT_NE(r->literal(), nullptr);
-    std::vector<literal_finder> finders;
-    for (const auto k : {literal_finder::kernel::portable, literal_finder::kernel::avx2,
-                         literal_finder::kernel::avx512})
-        if (literal_finder::supported(k))
-            finders.emplace_back("nuit", k);
+    const std::vector<literal_finder> finders = every_kernel("nuit");
 
     std::mt19937 rng(2026);
     int failures_seen = 0, too_long_seen = 0;
@@ -124,6 +131,33 @@ TEST(Differential, BufferWideSearchEqualsPerLineMatch)
     // The generator must reach the failure paths, or the test proves little.
     EXPECT_GT(failures_seen, 10);
     EXPECT_GT(too_long_seen, 10);
+}
+
+// A needle cut by a read boundary 1, 2 or 3 bytes after its start, at the
+// end of a line and at the end of the input, and in a line that starts in
+// the first read or before it: both paths and every kernel find it.
+TEST(Differential, NeedleCutByAReadBoundary)
+{
+    std::string err;
+    const auto r = compile("nuit", err);
+    ASSERT_TRUE(r);
+    const std::string needle = "nuit";
+    const std::vector<literal_finder> finders = every_kernel(needle);
+    for (std::size_t cut = 1; cut < needle.size(); ++cut) {
+        const std::string head = needle.substr(0, cut), tail = needle.substr(cut);
+        const std::pair<std::vector<step>, std::vector<std::string>> cases[] = {
+            {{{"jour x " + head}, {tail + "\nsoir\n"}}, {"jour x nuit"}},
+            {{{"jour\nx " + head}, {tail}}, {"x nuit"}},
+            {{{"jour\n" + head}, {tail + "\r\n"}}, {"nuit"}},
+            {{{"x " + head}, {tail + "s"}, {"\n" + head}, {tail}}, {"x nuits", "nuit"}},
+        };
+        for (const auto &[steps, lines] : cases) {
+            const trace t = per_line(steps, *r);
+            EXPECT_EQ(t.lines, lines) << "cut " << cut;
+            for (std::size_t i = 0; i < finders.size(); ++i)
+                EXPECT_EQ(buffer_wide(steps, finders[i]), t) << "cut " << cut << ", kernel " << i;
+        }
+    }
 }
 
 TEST(Pattern, OnlyPlainAsciiLiteralsTakeTheFastPath)

@@ -21,9 +21,14 @@
 
 namespace {
 
-bool have_strace()
+// Why the strace tests cannot run here; empty when they can.
+std::string strace_missing()
 {
-    return std::system("strace -V >/dev/null 2>&1") == 0;
+    if (!emulator().empty())
+        return "under an emulator strace would trace the emulator, not nuit";
+    if (std::system("strace -V >/dev/null 2>&1") != 0)
+        return "strace not installed";
+    return "";
 }
 
 // What the program must write for input `in`: split at LF, one CR dropped,
@@ -107,8 +112,8 @@ class ReadFault : public ::testing::TestWithParam<read_fault> {};
 
 TEST_P(ReadFault, LinesBeforeTheFailureThenTheReport)
 {
-    if (!have_strace())
-        GTEST_SKIP() << "strace not installed";
+    if (const std::string why = strace_missing(); !why.empty())
+        GTEST_SKIP() << why;
     const read_fault &c = GetParam();
     temp_dir d;
     d.write(c.input);
@@ -161,8 +166,8 @@ class OpenFault : public ::testing::TestWithParam<open_fault> {};
 
 TEST_P(OpenFault, ReportedBeforeAnyOutput)
 {
-    if (!have_strace())
-        GTEST_SKIP() << "strace not installed";
+    if (const std::string why = strace_missing(); !why.empty())
+        GTEST_SKIP() << why;
     temp_dir d;
     d.write("nuit\n");
     run_options opt;
@@ -187,35 +192,119 @@ INSTANTIATE_TEST_SUITE_P(Strace, OpenFault,
                                            open_fault{"ENOMEM", "cannot allocate memory"}),
                          [](const auto &info) { return std::string(info.param.error); });
 
-// One write(2) per selected line, holding the whole line and its LF, and
-// none for the others.
-TEST(Writes, OnePerSelectedLine)
+// The log's writes to standard output, "write(1, ...) = N", in order.
+std::vector<std::string> stdout_writes(const std::string &log)
 {
-    if (!have_strace())
-        GTEST_SKIP() << "strace not installed";
-    temp_dir d;
-    d.write("une nuit\njour\nminuit\r\nsoir\n" + std::string(70000, 'y') + "\nnuit");
-    run_options opt;
-    opt.wrapper = {"strace", "-qq", "-o", d / "trace", "-e", "trace=write", "-e", "signal=none"};
-    const run_result r = run_nuit(d.path(), opt);
-    EXPECT_EQ(r.status, 1); // the 70,000-byte line is too long
     std::vector<std::string> writes;
-    const std::string log = read_file(d / "trace");
     for (std::size_t pos = log.find("write(1, "); pos != std::string::npos;
          pos = log.find("write(1, ", pos + 1))
         // strace pads the result to a column
         writes.push_back(std::regex_replace(log.substr(pos, log.find('\n', pos) - pos),
                                             std::regex(" += "), " = "));
-    EXPECT_EQ(writes, (std::vector<std::string>{R"(write(1, "une nuit\n", 9) = 9)",
-                                                R"(write(1, "minuit\n", 7) = 7)"}));
+    return writes;
+}
+
+std::vector<std::string> trace_writes(const temp_dir &d, const std::string &inject = "")
+{
+    std::vector<std::string> w = {"strace",           "-qq", "-o",         d / "trace", "-e",
+                                  "trace=read,write", "-e",  "signal=none"};
+    if (!inject.empty())
+        w.insert(w.end(), {"-e", inject});
+    return w;
+}
+
+// One write(2) per selected line, holding the whole line and its LF, and
+// none for the others.
+TEST(Writes, OnePerSelectedLine)
+{
+    if (const std::string why = strace_missing(); !why.empty())
+        GTEST_SKIP() << why;
+    temp_dir d;
+    d.write("une nuit\njour\nminuit\r\nsoir\n" + std::string(70000, 'y') + "\nnuit");
+    run_options opt;
+    opt.wrapper = trace_writes(d);
+    const run_result r = run_nuit(d.path(), opt);
+    EXPECT_EQ(r.status, 1); // the 70,000-byte line is too long
+    EXPECT_EQ(stdout_writes(read_file(d / "trace")),
+              (std::vector<std::string>{R"(write(1, "une nuit\n", 9) = 9)",
+                                        R"(write(1, "minuit\n", 7) = 7)"}));
+}
+
+struct write_fault {
+    const char *name;
+    const char *error; // as strace names it
+    int when;          // which write fails
+};
+
+void PrintTo(const write_fault &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class WriteRetry : public ::testing::TestWithParam<write_fault> {};
+
+// A write that was interrupted, or that would block on a non-blocking pipe,
+// is made again: every selected line arrives, in order, and the run
+// succeeds.
+TEST_P(WriteRetry, EveryLineArrives)
+{
+    if (const std::string why = strace_missing(); !why.empty())
+        GTEST_SKIP() << why;
+    const write_fault &c = GetParam();
+    temp_dir d;
+    d.write("une nuit\njour\nminuit\r\nla nuit tombe");
+    run_options opt;
+    opt.nonblocking_pipe_size = 65536;
+    opt.wrapper = trace_writes(d, std::string("inject=write:error=") + c.error +
+                                      ":when=" + std::to_string(c.when));
+    const run_result r = run_nuit(d.path(), opt);
+    EXPECT_EQ(r.out, "une nuit\nminuit\nla nuit tombe\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    // The failure was injected where asked, and that line written again.
+    const std::vector<std::string> w = stdout_writes(read_file(d / "trace"));
+    ASSERT_EQ(w.size(), 4u);
+    EXPECT_NE(w[c.when - 1].find("(INJECTED)"), std::string::npos) << w[c.when - 1];
+}
+
+INSTANTIATE_TEST_SUITE_P(Strace, WriteRetry,
+                         ::testing::Values(write_fault{"interrupted", "EINTR", 1},
+                                           write_fault{"would_block", "EAGAIN", 2}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// The read that would see the end fails, so the gathered last line goes out
+// before the report, and its write must be made again: the report still
+// names the read's error, not the write's.
+TEST(WriteRetry, ReportNamesTheReadsErrorAfterARetriedWrite)
+{
+    if (const std::string why = strace_missing(); !why.empty())
+        GTEST_SKIP() << why;
+    temp_dir d;
+    d.write("jour\nune nuit");
+    run_options opt;
+    opt.env = {"TZ=UTC0"}; // a zone without a file: every read is of file.txt
+    opt.nonblocking_pipe_size = 65536;
+    opt.wrapper = trace_writes(d, "inject=read:error=EIO:when=2");
+    opt.wrapper.insert(opt.wrapper.end(), {"-e", "inject=write:error=EAGAIN:when=1"});
+    const run_result r = run_nuit(d.path(), opt);
+    EXPECT_EQ(r.out, "une nuit\n");
+    EXPECT_TRUE(is_report(r.err, "read file.txt: input/output error")) << r.err;
+    EXPECT_EQ(r.status, 1);
+    // Both faults were injected: the failed read, then the first write.
+    const std::string log = read_file(d / "trace");
+    const traced_reads t = parse_reads(log);
+    EXPECT_TRUE(t.injected && t.calls == 2) << log;
+    const std::vector<std::string> w = stdout_writes(log);
+    ASSERT_EQ(w.size(), 2u) << log;
+    EXPECT_NE(w[0].find("(INJECTED)"), std::string::npos) << w[0];
 }
 
 // A huge file without a single LF: the run ends at the limit, having read
 // no more than the limit plus one read.
 TEST(Hostile, SparseFileWithoutLineFeed)
 {
-    if (!have_strace())
-        GTEST_SKIP() << "strace not installed";
+    if (const std::string why = strace_missing(); !why.empty())
+        GTEST_SKIP() << why;
     temp_dir d;
     const int fd = ::open((d / "file.txt").c_str(), O_WRONLY | O_CREAT, 0644);
     const bool made = fd >= 0 && ::ftruncate(fd, 1LL << 34) == 0; // 16 GiB of holes

@@ -1,8 +1,10 @@
 // The program from the outside: files, streams, exit statuses and signals.
+#include <chrono>
 #include <csignal>
 #include <ctime>
 #include <ostream>
 #include <string>
+#include <thread>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -212,6 +214,24 @@ TEST(Output, NothingSelectedNothingWritten)
     EXPECT_EQ(r.status, 0);
 }
 
+// A non-blocking pipe with less room than a selected line, and a reader
+// that comes late: writes are partial or would block, and every byte still
+// arrives, in order.
+TEST(Output, PartialWritesToAFullNonBlockingPipe)
+{
+    temp_dir d;
+    const std::string a = line_of(20000, 'a'), b = line_of(30000, 'b');
+    d.write(a + "\njour\n" + b + "\r\nnuit");
+    run_options opt;
+    opt.nonblocking_pipe_size = 4096;
+    child_process c = spawn_nuit(d.path(), opt);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // it fills the pipe, waits
+    const run_result r = finish(c);
+    EXPECT_EQ(r.out, a + "\n" + b + "\nnuit\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+}
+
 // Waits up to a generous deadline for exactly `want` on fd.
 std::string read_some(int fd, std::size_t want)
 {
@@ -294,32 +314,47 @@ INSTANTIATE_TEST_SUITE_P(Program, BrokenPipe,
                                            sigpipe_case{"blocked_by_parent", false, true}),
                          [](const auto &info) { return std::string(info.param.name); });
 
-// The report's time is local time in the zone TZ names.
-TEST(Report, TimestampFollowsTZ)
+struct zone_case {
+    const char *tz;
+    int offset; // seconds east of UTC
+    unsigned max_files;
+};
+
+// The report's time is local time in the zone TZ names, a zone file's too.
+// With 4 descriptors, file.txt (a directory, whose first read fails) takes
+// the last one: the zone must be loaded before, or the report shows UTC.
+TEST(Report, TimestampIsLocalTime)
 {
     temp_dir d;
-    auto stamp_in = [&](const std::string &tz, std::time_t &before) {
-        run_options opt;
-        opt.env = {"TZ=" + tz};
-        before = std::time(nullptr);
-        const run_result r = run_nuit(d.path(), opt);
-        EXPECT_TRUE(is_report(r.err, "open file.txt: no such file or directory")) << r.err;
-        return r.err.substr(0, 19);
+    ASSERT_EQ(::mkdir((d / "file.txt").c_str(), 0755), 0);
+    ASSERT_EQ(::access("/usr/share/zoneinfo/Asia/Kathmandu", R_OK), 0) << "tzdata not installed";
+    const zone_case cases[] = {
+        {"UTC0", 0, 0},
+        {"XYZ-14", 14 * 3600, 0},
+        {"Asia/Kathmandu", 5 * 3600 + 45 * 60, 0},
+        {"Asia/Kathmandu", 5 * 3600 + 45 * 60, 4},
     };
-    std::time_t t0 = 0, t1 = 0;
-    const std::string utc = stamp_in("UTC0", t0);
-    const std::string east = stamp_in("XYZ-14", t1); // 14 hours ahead of UTC
-    auto expect = [](std::time_t t, int offset) {
-        t += offset;
+    auto stamp = [](std::time_t t) {
         std::tm tm{};
         gmtime_r(&t, &tm);
         char buf[32];
         std::strftime(buf, sizeof buf, "%Y/%m/%d %H:%M:%S", &tm);
         return std::string(buf);
     };
-    // The run may cross a second boundary.
-    EXPECT_TRUE(utc == expect(t0, 0) || utc == expect(t0 + 1, 0)) << utc;
-    EXPECT_TRUE(east == expect(t1, 14 * 3600) || east == expect(t1 + 1, 14 * 3600)) << east;
+    for (const zone_case &c : cases) {
+        run_options opt;
+        opt.env = {std::string("TZ=") + c.tz};
+        opt.max_files = c.max_files;
+        const std::time_t before = std::time(nullptr);
+        const run_result r = run_nuit(d.path(), opt);
+        const std::time_t after = std::time(nullptr);
+        EXPECT_TRUE(is_report(r.err, "read file.txt: is a directory")) << c.tz << ": " << r.err;
+        const std::string got = r.err.substr(0, 19);
+        bool in_range = false;
+        for (std::time_t t = before; t <= after; ++t)
+            in_range = in_range || got == stamp(t + c.offset);
+        EXPECT_TRUE(in_range) << c.tz << " with " << c.max_files << " descriptors: " << got;
+    }
 }
 
 } // namespace

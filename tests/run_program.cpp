@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -65,6 +66,19 @@ bool is_report(const std::string &err, const std::string &message)
     return std::regex_search(err, m, stamp) && err.substr(m.length()) == message + "\n";
 }
 
+const std::vector<std::string> &emulator()
+{
+    static const std::vector<std::string> words = [] {
+        std::vector<std::string> w;
+        const char *const e = std::getenv("NUIT_TEST_EMULATOR");
+        std::istringstream in(e != nullptr ? e : "");
+        for (std::string word; in >> word;)
+            w.push_back(word);
+        return w;
+    }();
+    return words;
+}
+
 // The null-terminated array of pointers that execve() takes.
 static std::vector<char *> c_strings(std::vector<std::string> &v)
 {
@@ -86,6 +100,8 @@ static std::vector<char *> c_strings(std::vector<std::string> &v)
     switch (opt.stdout_mode) {
     case run_options::out::pipe:
         ::dup2(out, 1);
+        if (opt.nonblocking_pipe_size > 0)
+            ::fcntl(1, F_SETFL, O_NONBLOCK);
         break;
     case run_options::out::dev_full: {
         const int full = ::open("/dev/full", O_WRONLY);
@@ -107,14 +123,23 @@ static std::vector<char *> c_strings(std::vector<std::string> &v)
         if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
             _exit(125);
     }
+    if (opt.max_files > 0) {
+        const rlimit lim{opt.max_files, opt.max_files};
+        if (::setrlimit(RLIMIT_NOFILE, &lim) != 0)
+            _exit(124);
+    }
     std::vector<std::string> env = {"PATH=/usr/bin:/bin"};
     env.insert(env.end(), opt.env.begin(), opt.env.end());
-    std::vector<std::string> args = opt.wrapper;
-    args.emplace_back(opt.wrapper.empty() ? "nuit" : NUIT_BINARY);
+    std::vector<std::string> args = emulator();
+    args.insert(args.end(), opt.wrapper.begin(), opt.wrapper.end());
+    args.emplace_back(args.empty() ? "nuit" : NUIT_BINARY);
     args.insert(args.end(), opt.args.begin(), opt.args.end());
     std::vector<char *> envp = c_strings(env);
     std::vector<char *> argv = c_strings(args);
-    if (opt.wrapper.empty())
+    // Only the standard streams go with it, whatever the test runner left
+    // open: a limit on descriptors then means what it says.
+    ::close_range(3, ~0U, 0);
+    if (emulator().empty() && opt.wrapper.empty())
         ::execve(NUIT_BINARY, argv.data(), envp.data());
     else
         ::execvpe(argv[0], argv.data(), envp.data());
@@ -126,6 +151,9 @@ child_process spawn_nuit(const std::string &dir, const run_options &opt)
     int in[2], out[2], err[2];
     if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe failed");
+    if (opt.nonblocking_pipe_size > 0 &&
+        ::fcntl(out[1], F_SETPIPE_SZ, opt.nonblocking_pipe_size) < 0)
+        throw std::runtime_error("F_SETPIPE_SZ failed");
     // Small enough for the pipe buffer, so this cannot block.
     if (::write(in[1], opt.stdin_bytes.data(), opt.stdin_bytes.size()) !=
         static_cast<ssize_t>(opt.stdin_bytes.size()))

@@ -36,12 +36,20 @@ private:
     int fd_;
 };
 
+// The emulator that every run goes through, from NUIT_TEST_EMULATOR (e.g.
+// "qemu-x86_64 -cpu Nehalem"), split at blanks; empty to run natively.
+const std::vector<std::string> &emulator();
+
 struct run_options {
     std::vector<std::string> wrapper; // e.g. strace and its flags, run before nuit
     std::vector<std::string> args;
     std::vector<std::string> env; // added to a minimal environment
     std::string stdin_bytes;
     enum class out { pipe, dev_full, closed } stdout_mode = out::pipe;
+    // With out::pipe: a pipe of this many bytes, non-blocking on the
+    // program's side; 0 for an ordinary pipe.
+    int nonblocking_pipe_size = 0;
+    unsigned max_files = 0;      // RLIMIT_NOFILE for the program; 0 leaves it
     bool as_nobody = false;      // uid and gid 65534, no groups
     bool ignore_sigpipe = false; // the parent leaves SIGPIPE ignored
     bool block_sigpipe = false;  // ... or blocked
