@@ -89,9 +89,9 @@ format:
 install: all
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
-# A Debian package of the static build, in $(BUILD)/.
+# A Debian package of the build, in $(BUILD)/.
 package: all
-	cd $(BUILD) && cpack -G DEB
+	cmake --build $(BUILD) --target deb
 
 clean:
 	rm -rf $(BUILD) build-sanitize build-fuzz

@@ -7,7 +7,9 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 cmake --install "$build" --prefix "$tmp/prefix" >/dev/null
 test -x "$tmp/prefix/bin/nuit"
-test -f "$tmp/prefix/share/man/man1/nuit.1"
+test -f "$tmp/prefix/share/man/man1/nuit.1.gz"
+grep -q '^License: Expat' "$tmp/prefix/share/doc/nuit/copyright"
+gzip -t "$tmp/prefix/share/doc/nuit/changelog.gz"
 mkdir "$tmp/work"
 printf 'le jour\nla nuit\r\nminuit\n' > "$tmp/work/file.txt"
 out=$(cd "$tmp/work" && "$tmp/prefix/bin/nuit")
