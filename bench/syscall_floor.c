@@ -1,0 +1,68 @@
+/* The same-system-calls floor: what nuit must do, with nothing else.  It
+ * loads the time zone and resets SIGPIPE as nuit does at start, opens
+ * file.txt, makes the reads nuit makes (the unfinished line kept, each read
+ * ending on a 4 KiB boundary of the input), writes the selected lines with
+ * one write each, and closes the file.  It does not search: the lines to
+ * write are given as arguments, OFFSET:LENGTH of each line and its LF in
+ * the file, in order, as the benchmark finds them beforehand.  Like nuit it
+ * keeps the unfinished line just below a 64-byte boundary, so that each
+ * read lands aligned (the kernel's copy to an odd address is slower).  It
+ * is built like nuit, as a static PIE, so that both pay the same start-up. */
+#define _GNU_SOURCE
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+#include <unistd.h>
+
+enum { cap = 65536, page = 4096 };
+
+int main(int argc, char **argv)
+{
+    static _Alignas(64) char mem[cap + 64];
+    char *buf = mem;           /* the unfinished line, then the read */
+    size_t keep = 0;           /* the unfinished line's length */
+    unsigned long long at = 0; /* the file offset of buf[0] */
+    unsigned long long taken = 0;
+    int next = 1;
+    sigset_t set;
+
+    tzset();
+    signal(SIGPIPE, SIG_DFL);
+    sigemptyset(&set);
+    sigaddset(&set, SIGPIPE);
+    sigprocmask(SIG_UNBLOCK, &set, NULL);
+    int fd = open("file.txt", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 1;
+    for (;;) {
+        size_t want = cap - keep;
+        if ((taken + want) % page < want)
+            want -= (taken + want) % page;
+        ssize_t n = read(fd, buf + keep, want);
+        if (n <= 0)
+            break;
+        taken += (unsigned long long)n;
+        size_t have = keep + (size_t)n;
+        while (next < argc) {
+            char *colon;
+            unsigned long long off = strtoull(argv[next], &colon, 10);
+            size_t len = strtoull(colon + 1, NULL, 10);
+            if (off + len > at + have)
+                break;
+            if (write(1, buf + (off - at), len) < 0)
+                return 1;
+            ++next;
+        }
+        const char *lf = memrchr(buf, '\n', have);
+        size_t done = lf != NULL ? (size_t)(lf - buf) + 1 : 0;
+        keep = have - done;
+        char *to = mem + (64 - keep % 64) % 64;
+        memmove(to, buf + done, keep);
+        buf = to;
+        at += done;
+    }
+    close(fd);
+    return 0;
+}
