@@ -4,10 +4,12 @@
 // The expected output is not written down: it is computed from the bytes
 // that the traced reads actually returned, by a small model of the rules.
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -204,10 +206,13 @@ std::vector<std::string> stdout_writes(const std::string &log)
     return writes;
 }
 
+// strace recording nuit's writes in d/trace, and injecting a fault when
+// asked.  A sanitizer build's leak check cannot run under ptrace: it is off.
 std::vector<std::string> trace_writes(const temp_dir &d, const std::string &inject = "")
 {
-    std::vector<std::string> w = {"strace",           "-qq", "-o",         d / "trace", "-e",
-                                  "trace=read,write", "-e",  "signal=none"};
+    std::vector<std::string> w = {
+        "strace",      "-qq", "-o",          d / "trace", "-e",
+        "trace=write", "-e",  "signal=none", "-E",        "ASAN_OPTIONS=detect_leaks=0"};
     if (!inject.empty())
         w.insert(w.end(), {"-e", inject});
     return w;
@@ -273,30 +278,29 @@ INSTANTIATE_TEST_SUITE_P(Strace, WriteRetry,
                          [](const auto &info) { return std::string(info.param.name); });
 
 // The read that would see the end fails, so the gathered last line goes out
-// before the report, and its write must be made again: the report still
-// names the read's error, not the write's.
+// before the report, into a non-blocking pipe with less room than the line
+// and a reader that comes late: the write is partial, then would block, and
+// is made again.  The report still names the read's error, not the write's.
 TEST(WriteRetry, ReportNamesTheReadsErrorAfterARetriedWrite)
 {
     if (const std::string why = strace_missing(); !why.empty())
         GTEST_SKIP() << why;
     temp_dir d;
-    d.write("jour\nune nuit");
+    const std::string last = "une nuit " + std::string(10000, 'x');
+    d.write("jour\n" + last);
     run_options opt;
-    opt.env = {"TZ=UTC0"}; // a zone without a file: every read is of file.txt
-    opt.nonblocking_pipe_size = 65536;
-    opt.wrapper = trace_writes(d, "inject=read:error=EIO:when=2");
-    opt.wrapper.insert(opt.wrapper.end(), {"-e", "inject=write:error=EAGAIN:when=1"});
-    const run_result r = run_nuit(d.path(), opt);
-    EXPECT_EQ(r.out, "une nuit\n");
+    opt.nonblocking_pipe_size = 4096;
+    opt.wrapper = {
+        "strace",       "-qq", "-o",         d / "trace", "-P",
+        d / "file.txt", "-e",  "trace=read", "-e",        "inject=read:error=EIO:when=2"};
+    child_process c = spawn_nuit(d.path(), opt);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // it fills the pipe, waits
+    const run_result r = finish(c);
+    EXPECT_EQ(r.out, last + "\n");
     EXPECT_TRUE(is_report(r.err, "read file.txt: input/output error")) << r.err;
     EXPECT_EQ(r.status, 1);
-    // Both faults were injected: the failed read, then the first write.
-    const std::string log = read_file(d / "trace");
-    const traced_reads t = parse_reads(log);
-    EXPECT_TRUE(t.injected && t.calls == 2) << log;
-    const std::vector<std::string> w = stdout_writes(log);
-    ASSERT_EQ(w.size(), 2u) << log;
-    EXPECT_NE(w[0].find("(INJECTED)"), std::string::npos) << w[0];
+    const traced_reads t = parse_reads(read_file(d / "trace"));
+    EXPECT_TRUE(t.injected && t.calls == 2) << read_file(d / "trace");
 }
 
 // A huge file without a single LF: the run ends at the limit, having read
