@@ -28,7 +28,6 @@ deps:
 	command -v g++ >/dev/null || missing="$$missing g++"; \
 	command -v strace >/dev/null || missing="$$missing strace"; \
 	command -v groff >/dev/null || missing="$$missing groff-base"; \
-	command -v qemu-x86_64 >/dev/null || missing="$$missing qemu-user"; \
 	[ -f /usr/share/zoneinfo/Asia/Kathmandu ] || missing="$$missing tzdata"; \
 	[ -f /usr/lib/x86_64-linux-gnu/cmake/GTest/GTestConfig.cmake ] || [ -d /usr/src/googletest ] || missing="$$missing libgtest-dev"; \
 	if [ -n "$$missing" ]; then \
@@ -36,6 +35,11 @@ deps:
 	  $(SUDO) apt-get update -qq && \
 	  DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq $$missing; \
 	fi
+	@# Without qemu the tests on emulated CPUs are skipped, and say so.
+	@command -v qemu-x86_64 >/dev/null || { echo "installing: qemu-user"; \
+	  DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq qemu-user || \
+	  { $(SUDO) apt-get update -qq && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq qemu-user; } || \
+	  echo "qemu-user could not be installed: the tests on emulated CPUs will be skipped"; }
 
 run: deps all
 	cd examples && ../$(BUILD)/nuit

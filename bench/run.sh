@@ -75,7 +75,7 @@ selected() {  # selected DIR
 }
 for w in rare small; do selected "$DATA/$w" > /dev/null; done
 if [ -n "$RUN_DATA" ]; then
-    cp -R "$DATA/." "$RUN_DATA"
+    cp -Rp "$DATA/." "$RUN_DATA"
     DATA=$RUN_DATA
     # nuit and the floors run from copies in memory as well, all written the
     # same way: how a binary's file sits in the page cache (the linker's
