@@ -73,7 +73,6 @@ selected() {  # selected DIR
         LC_ALL=C grep -ab nuit "$1/file.txt" | LC_ALL=C awk -F: '{ print $1 ":" length($0) - length($1) }' > "$1/selected"
     tr '\n' ' ' < "$1/selected"
 }
-for w in rare small; do selected "$DATA/$w" > /dev/null; done
 if [ -n "$RUN_DATA" ]; then
     cp -Rp "$DATA/." "$RUN_DATA"
     DATA=$RUN_DATA

@@ -4,12 +4,10 @@
 // The expected output is not written down: it is computed from the bytes
 // that the traced reads actually returned, by a small model of the rules.
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <regex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -293,9 +291,8 @@ TEST(WriteRetry, ReportNamesTheReadsErrorAfterARetriedWrite)
     opt.wrapper = {
         "strace",       "-qq", "-o",         d / "trace", "-P",
         d / "file.txt", "-e",  "trace=read", "-e",        "inject=read:error=EIO:when=2"};
-    child_process c = spawn_nuit(d.path(), opt);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // it fills the pipe, waits
-    const run_result r = finish(c);
+    opt.late_reader_ms = 200; // time to fill the pipe and wait on it
+    const run_result r = run_nuit(d.path(), opt);
     EXPECT_EQ(r.out, last + "\n");
     EXPECT_TRUE(is_report(r.err, "read file.txt: input/output error")) << r.err;
     EXPECT_EQ(r.status, 1);

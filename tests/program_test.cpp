@@ -1,10 +1,8 @@
 // The program from the outside: files, streams, exit statuses and signals.
-#include <chrono>
 #include <csignal>
 #include <ctime>
 #include <ostream>
 #include <string>
-#include <thread>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -224,9 +222,8 @@ TEST(Output, PartialWritesToAFullNonBlockingPipe)
     d.write(a + "\njour\n" + b + "\r\nnuit");
     run_options opt;
     opt.nonblocking_pipe_size = 4096;
-    child_process c = spawn_nuit(d.path(), opt);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // it fills the pipe, waits
-    const run_result r = finish(c);
+    opt.late_reader_ms = 200; // time to fill the pipe and wait on it
+    const run_result r = run_nuit(d.path(), opt);
     EXPECT_EQ(r.out, a + "\n" + b + "\nnuit\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);

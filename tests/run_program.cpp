@@ -1,6 +1,7 @@
 #include "run_program.h"
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include <regex>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include <fcntl.h>
 #include <grp.h>
@@ -132,14 +134,15 @@ static std::vector<char *> c_strings(std::vector<std::string> &v)
     env.insert(env.end(), opt.env.begin(), opt.env.end());
     std::vector<std::string> args = emulator();
     args.insert(args.end(), opt.wrapper.begin(), opt.wrapper.end());
-    args.emplace_back(args.empty() ? "nuit" : NUIT_BINARY);
+    const bool direct = args.empty();
+    args.emplace_back(direct ? "nuit" : NUIT_BINARY);
     args.insert(args.end(), opt.args.begin(), opt.args.end());
     std::vector<char *> envp = c_strings(env);
     std::vector<char *> argv = c_strings(args);
     // Only the standard streams go with it, whatever the test runner left
     // open: a limit on descriptors then means what it says.
     ::close_range(3, ~0U, 0);
-    if (emulator().empty() && opt.wrapper.empty())
+    if (direct)
         ::execve(NUIT_BINARY, argv.data(), envp.data());
     else
         ::execvpe(argv[0], argv.data(), envp.data());
@@ -222,5 +225,6 @@ run_result finish(child_process &c)
 run_result run_nuit(const std::string &dir, const run_options &opt)
 {
     child_process c = spawn_nuit(dir, opt);
+    std::this_thread::sleep_for(std::chrono::milliseconds(opt.late_reader_ms));
     return finish(c);
 }

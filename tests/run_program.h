@@ -50,6 +50,7 @@ struct run_options {
     // program's side; 0 for an ordinary pipe.
     int nonblocking_pipe_size = 0;
     unsigned max_files = 0;      // RLIMIT_NOFILE for the program; 0 leaves it
+    int late_reader_ms = 0;      // run_nuit reads the output only after this
     bool as_nobody = false;      // uid and gid 65534, no groups
     bool ignore_sigpipe = false; // the parent leaves SIGPIPE ignored
     bool block_sigpipe = false;  // ... or blocked
