@@ -1,5 +1,5 @@
-// Fuzzes the reader and the selection against a model that is obviously
-// right: split at LF, drop one CR, the limit, a substring test.  The input
+// Fuzzes the reader and the selection against the tests' model of the line
+// rules (tests/line_model.h) with a substring test.  The input
 // also chooses the buffer's capacity, the size of every read and a failing
 // read, so that the paths through refills, the limit and failures are all
 // reached.
@@ -15,11 +15,14 @@
 #include <string>
 #include <vector>
 
+#include "../tests/line_model.h"
 #include "line_reader.h"
 #include "literal_search.h"
 #include "pattern.h"
 
 namespace {
+
+using namespace nuit;
 
 struct outcome {
     std::vector<std::string> lines;
@@ -28,25 +31,15 @@ struct outcome {
     bool operator==(const outcome &) const = default;
 };
 
-outcome model(const std::string &data, std::size_t cap, int fail)
+outcome expected(const std::string &data, std::size_t cap, int fail)
 {
+    const model_lines m =
+        model(data, cap, [](std::string_view l) { return l.find("nuit") != l.npos; });
     outcome o;
-    std::size_t pos = 0;
-    while (pos < data.size()) {
-        const std::size_t lf = data.find('\n', pos);
-        const std::size_t end = lf == std::string::npos ? data.size() : lf;
-        if (end - pos >= cap) { // the line and its LF do not fit
-            o.stop = line_reader::stop::too_long;
-            return o;
-        }
-        std::string line = data.substr(pos, end - pos);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (line.find("nuit") != std::string::npos)
-            o.lines.push_back(line);
-        if (lf == std::string::npos)
-            break;
-        pos = lf + 1;
+    o.lines = m.lines;
+    if (m.too_long) {
+        o.stop = line_reader::stop::too_long;
+        return o;
     }
     o.stop = fail != 0 ? line_reader::stop::read_failed : line_reader::stop::end_of_input;
     o.err = fail;
@@ -66,13 +59,11 @@ template <class Next> outcome drain(line_reader &r, Next next)
     return o;
 }
 
-const pattern &nuit()
+const regex_pattern &nuit()
 {
-    static const auto r = [] {
-        std::string err;
-        return compile("nuit", err);
-    }();
-    return *r;
+    static regex_pattern r;
+    [[maybe_unused]] static const bool compiled = r.compile("nuit").empty();
+    return r;
 }
 
 } // namespace
@@ -138,9 +129,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *in, std::size_t n)
             return {n, 0};
         };
     };
-    const outcome want = model(content.substr(0, fail_pos), cap, failing ? err : 0);
+    const outcome want = expected(content.substr(0, fail_pos), cap, failing ? err : 0);
 
-    line_reader a(source(), cap);
+    std::vector<char> mem_a(line_reader::storage_for(cap)), mem_b(mem_a.size());
+    line_reader a(source(), mem_a);
     const outcome per_line = drain(a, [](line_reader &r) {
         std::optional<std::string_view> l;
         while ((l = r.next()) && !nuit().match(*l)) {
@@ -151,7 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *in, std::size_t n)
         std::abort();
     for (const auto k : {literal_finder::kernel::portable, literal_finder::best()}) {
         const literal_finder f("nuit", k);
-        line_reader b(source(), cap);
+        line_reader b(source(), mem_b);
         const outcome wide = drain(b, [&](line_reader &r) { return r.next_containing(f); });
         if (!(wide == want))
             std::abort();

@@ -1,6 +1,10 @@
 #include "error_text.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
+
+namespace nuit {
 
 namespace {
 
@@ -146,17 +150,47 @@ constexpr std::array<const char *, 133> descriptions = {
 
 } // namespace
 
-std::string error_text(int code)
+message &message::append(std::string_view s)
 {
-    if (code > 0 && static_cast<std::size_t>(code) < descriptions.size() &&
-        descriptions[code] != nullptr)
-        return descriptions[code];
-    return "errno " + std::to_string(code);
+    const std::size_t n = std::min(s.size(), room - size_);
+    std::memcpy(text_ + size_, s.data(), n);
+    size_ += n;
+    return *this;
 }
 
-std::string file_error(std::string_view op, std::string_view path, int code)
+message &message::append_number(long n)
 {
-    std::string m;
-    m.append(op).append(" ").append(path).append(": ").append(error_text(code));
+    char digits[24];
+    char *p = digits + sizeof digits;
+    unsigned long u = n < 0 ? 0 - static_cast<unsigned long>(n) : static_cast<unsigned long>(n);
+    do
+        *--p = static_cast<char>('0' + u % 10);
+    while ((u /= 10) != 0);
+    if (n < 0)
+        *--p = '-';
+    return append({p, static_cast<std::size_t>(digits + sizeof digits - p)});
+}
+
+message error_text(int code)
+{
+    if (code == output_is_input)
+        return message("input file is also the output");
+    if (code > 0 && static_cast<std::size_t>(code) < descriptions.size() &&
+        descriptions[code] != nullptr)
+        return message(descriptions[code]);
+    return message("errno ").append_number(code);
+}
+
+message file_error(std::string_view op, std::string_view path, std::string_view description)
+{
+    message m(op);
+    m.append(" ").append(path).append(": ").append(description);
     return m;
 }
+
+message file_error(std::string_view op, std::string_view path, int code)
+{
+    return file_error(op, path, error_text(code));
+}
+
+} // namespace nuit

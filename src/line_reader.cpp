@@ -8,6 +8,8 @@
 
 #include "literal_search.h"
 
+namespace nuit {
+
 byte_source fd_source(int fd)
 {
     return [fd](char *buf, std::size_t cap) {
@@ -18,18 +20,15 @@ byte_source fd_source(int fd)
     };
 }
 
-// The allocation has room for capacity bytes after any of the first 64
-// offsets, where fill() leaves the unfinished line, and one more for the LF
-// after a final line.
-line_reader::line_reader(byte_source src, std::size_t capacity)
-    : src_(std::move(src)), cap_(capacity),
-      mem_(std::make_unique_for_overwrite<char[]>(capacity + 2 * align))
+// From its first 64-byte boundary the storage has room for capacity bytes
+// after any of the first 64 offsets, where fill() leaves the unfinished
+// line, and one more for the LF after a final line.
+line_reader::line_reader(byte_source src, std::span<char> storage)
+    : src_(std::move(src)), cap_(storage.size() - 2 * align)
 {
-    const auto p = reinterpret_cast<std::uintptr_t>(mem_.get());
-    buf_ = mem_.get() + (align - p % align) % align;
+    const auto p = reinterpret_cast<std::uintptr_t>(storage.data());
+    buf_ = storage.data() + (align - p % align) % align;
 }
-
-line_reader::~line_reader() = default;
 
 // Cuts the line [begin, lf) and leaves an LF right after what it delivers.
 // The byte at lf is the line's LF, or at the end of input the free byte
@@ -47,7 +46,7 @@ std::string_view line_reader::cut(std::size_t begin, std::size_t lf)
 // then stop.  The rest holds fewer than cap_ bytes, as fill() reads only
 // into free space and a read that ends the input adds nothing, so the byte
 // after it is inside the allocation and can take the LF.
-std::optional<std::string_view> line_reader::at_end()
+std::optional<std::string_view> line_reader::deliver_rest()
 {
     if (start_ < end_) {
         const std::string_view line = cut(start_, end_);
@@ -89,7 +88,7 @@ bool line_reader::fill()
     // anything: the kernel copies a file page by page, and reads that begin
     // and end inside pages were measured 3% slower over a whole file, even
     // against reads 4 KiB shorter that do not.
-    if (const std::uint64_t to_page = (taken_ + want) % page; to_page < want)
+    if (const std::uint64_t to_page = (offset_ + want) % page; to_page < want)
         want -= to_page;
     const read_result r = src_(buf_ + end_, want);
     if (r.err != 0) {
@@ -100,7 +99,7 @@ bool line_reader::fill()
     } else {
         const std::size_t got = std::min(r.n, want);
         end_ += got;
-        taken_ += got;
+        offset_ += got;
     }
     return true;
 }
@@ -118,7 +117,7 @@ std::optional<std::string_view> line_reader::next()
         }
         lf_scan_ = end_;
         if (eof_)
-            return at_end();
+            return deliver_rest();
         if (!fill())
             break;
     }
@@ -140,6 +139,7 @@ std::optional<std::string_view> line_reader::next_containing(const literal_finde
             if (p != literal_finder::npos) {
                 has_hit_ = true;
                 const std::size_t hit = find_scan_ + p;
+                find_scan_ = hit;
                 // [start_, lf_scan_) holds no LF, so only the rest before
                 // the hit can hold the one that starts its line.
                 if (lf_scan_ < hit) {
@@ -156,7 +156,9 @@ std::optional<std::string_view> line_reader::next_containing(const literal_finde
                     start_ = static_cast<const char *>(lf) - b + 1;
                 lf_scan_ = end_;
                 // A needle may begin in the last k - 1 bytes and end in
-                // bytes not read yet.
+                // bytes not read yet.  Never before start_: the bytes there
+                // are passed over, and once fill() has moved the rest to the
+                // front, what lies before it is stale.
                 find_scan_ = std::max(start_, end_ >= k ? end_ - (k - 1) : 0);
             }
         }
@@ -174,10 +176,12 @@ std::optional<std::string_view> line_reader::next_containing(const literal_finde
         if (eof_) {
             if (!has_hit_)
                 start_ = end_; // the unterminated rest holds no needle
-            return at_end();
+            return deliver_rest();
         }
         if (!fill())
             break;
     }
     return std::nullopt;
 }
+
+} // namespace nuit

@@ -29,9 +29,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
+
+namespace nuit {
 
 class literal_finder;
 
@@ -52,10 +54,16 @@ class line_reader {
 public:
     enum class stop { none, end_of_input, read_failed, too_long };
 
-    line_reader(byte_source src, std::size_t capacity);
+    // The bytes of storage a reader of this capacity needs: room for the
+    // 64-byte alignment of its reads, and for the LF after a final line.
+    static constexpr std::size_t storage_for(std::size_t capacity) { return capacity + 2 * align; }
+
+    // A reader of source with storage as its buffer, of the capacity whose
+    // storage_for() is storage.size().  The reader does not allocate: the
+    // caller owns the storage, which must outlive the reader.
+    line_reader(byte_source src, std::span<char> storage);
     line_reader(const line_reader &) = delete;
     line_reader &operator=(const line_reader &) = delete;
-    ~line_reader();
 
     // The next line, or nullopt once the reader has stopped.
     std::optional<std::string_view> next();
@@ -72,25 +80,28 @@ public:
 
 private:
     std::string_view cut(std::size_t begin, std::size_t lf);
-    std::optional<std::string_view> at_end();
+    std::optional<std::string_view> deliver_rest();
     bool fill();
 
-    byte_source src_;
-    std::size_t cap_;
     static constexpr std::size_t align = 64;
     static constexpr std::size_t page = 4096;
-    std::unique_ptr<char[]> mem_;
-    char *buf_;                 // mem_ aligned to 64 bytes
+    byte_source src_;
+    std::size_t cap_;
+    char *buf_;                 // the storage, from its first 64-byte boundary
     std::size_t start_ = 0;     // first byte not yet delivered or passed over
     std::size_t end_ = 0;       // end of the bytes read
     std::size_t lf_scan_ = 0;   // [start_, lf_scan_) is known to hold no LF
-    std::size_t find_scan_ = 0; // no needle starts in [start_, find_scan_)
+    std::size_t find_scan_ = 0; // start_ <= find_scan_, and no needle starts in
+                                // [start_, find_scan_); with a hit, the hit
+                                // is at find_scan_
     bool has_hit_ = false;      // the unfinished line holds a needle
-    std::uint64_t taken_ = 0;   // bytes read so far: the input's offset
+    std::uint64_t offset_ = 0;  // the input's offset of end_: bytes read so far
     bool eof_ = false;          // a read gave end of input or failed
     int pending_err_ = 0;       // the failure to report once the rest is out
     stop stop_ = stop::none;
     int read_err_ = 0;
 };
+
+} // namespace nuit
 
 #endif

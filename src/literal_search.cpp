@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <type_traits>
-#include <vector>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -15,6 +15,8 @@
 #define NUIT_LIBC_CPU 1
 #endif
 #endif
+
+namespace nuit {
 
 namespace {
 
@@ -43,7 +45,19 @@ constexpr std::array<unsigned char, 256> byte_rank = make_rank();
 
 } // namespace
 
-std::size_t find_portable(const literal_finder &f, const char *hay, std::size_t n)
+struct literal_finder::kernels {
+    static std::size_t portable(const literal_finder &f, const char *hay, std::size_t n);
+    static std::size_t avx2(const literal_finder &f, const char *hay, std::size_t n);
+    static std::size_t avx512(const literal_finder &f, const char *hay, std::size_t n);
+    using probe = literal_finder::probe;
+};
+
+namespace {
+using kernels = literal_finder::kernels;
+using probe = kernels::probe;
+} // namespace
+
+std::size_t kernels::portable(const literal_finder &f, const char *hay, std::size_t n)
 {
     const std::size_t k = f.needle_.size();
     if (n < k)
@@ -101,7 +115,7 @@ NUIT_AVX2 static inline __m256i avx2_block(const char *const *at, const __m256i 
 }
 
 // The bit mask of a block's zero bytes: its matching starts.
-NUIT_AVX2 static inline std::uint32_t zeros(__m256i x)
+NUIT_AVX2 static inline std::uint32_t zero_mask(__m256i x)
 {
     return static_cast<std::uint32_t>(
         _mm256_movemask_epi8(_mm256_cmpeq_epi8(x, _mm256_setzero_si256())));
@@ -129,8 +143,8 @@ static inline std::size_t verify(const literal_finder &f, const char *hay, std::
 }
 
 template <std::size_t N>
-NUIT_AVX2 static std::size_t avx2_scan(const literal_finder &f, const literal_finder::probe *pr,
-                                       bool exact, const char *hay, std::size_t n)
+NUIT_AVX2 static std::size_t avx2_scan(const literal_finder &f, const probe *pr, bool exact,
+                                       const char *hay, std::size_t n)
 {
     const std::size_t starts = n - f.size() + 1;
     __m256i v[N];
@@ -146,20 +160,20 @@ NUIT_AVX2 static std::size_t avx2_scan(const literal_finder &f, const literal_fi
     for (; i + 64 <= starts; i += 64) {
         const __m256i x0 = avx2_block<N>(at, v, i);
         const __m256i x1 = avx2_block<N>(at, v, i + 32);
-        if (zeros(_mm256_min_epu8(x0, x1)) == 0)
+        if (zero_mask(_mm256_min_epu8(x0, x1)) == 0)
             continue;
-        const std::uint64_t m = zeros(x0) | static_cast<std::uint64_t>(zeros(x1)) << 32;
+        const std::uint64_t m = zero_mask(x0) | static_cast<std::uint64_t>(zero_mask(x1)) << 32;
         if (const std::size_t j = verify(f, hay, i, m, exact); j != literal_finder::npos)
             return j;
     }
     for (; i + 32 <= starts; i += 32) {
-        const std::uint32_t m = zeros(avx2_block<N>(at, v, i));
+        const std::uint32_t m = zero_mask(avx2_block<N>(at, v, i));
         if (m == 0)
             continue;
         if (const std::size_t j = verify(f, hay, i, m, exact); j != literal_finder::npos)
             return j;
     }
-    const std::size_t t = find_portable(f, hay + i, n - i);
+    const std::size_t t = kernels::portable(f, hay + i, n - i);
     return t == literal_finder::npos ? t : i + t;
 }
 
@@ -182,7 +196,7 @@ NUIT_AVX512 static inline __m512i avx512_block(const char *const *at, const __m5
     return any;
 }
 
-NUIT_AVX512 static inline __mmask64 zeros(__m512i x)
+NUIT_AVX512 static inline __mmask64 zero_mask(__m512i x)
 {
     return _mm512_testn_epi8_mask(x, x);
 }
@@ -199,18 +213,18 @@ NUIT_AVX512 static inline __mmask64 avx512_partial(const char *const *at, const 
     for (std::size_t p = 0; p < N; ++p)
         any =
             _mm512_or_si512(any, _mm512_xor_si512(_mm512_maskz_loadu_epi8(valid, at[p] + i), v[p]));
-    return zeros(any) & valid;
+    return zero_mask(any) & valid;
 }
 
-// The mask of the first n of 64 starts.
-static inline std::uint64_t first(std::size_t n)
+// The mask of the n lowest of 64 bits: the first n of a block's starts.
+static inline std::uint64_t low_bits(std::size_t n)
 {
     return n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
 }
 
 template <std::size_t N>
-NUIT_AVX512 static std::size_t avx512_scan(const literal_finder &f, const literal_finder::probe *pr,
-                                           bool exact, const char *hay, std::size_t n)
+NUIT_AVX512 static std::size_t avx512_scan(const literal_finder &f, const probe *pr, bool exact,
+                                           const char *hay, std::size_t n)
 {
     const std::size_t starts = n - f.size() + 1;
     __m512i v[N];
@@ -224,7 +238,7 @@ NUIT_AVX512 static std::size_t avx512_scan(const literal_finder &f, const litera
     // from the next 64-byte boundary, so that a probe at the needle's first
     // byte loads whole cache lines (a load that splits two lines costs about
     // two).  Starts that both cover have already failed in the first block.
-    const __mmask64 head = first(starts);
+    const __mmask64 head = low_bits(starts);
     std::size_t j = verify(f, hay, 0, avx512_partial<N>(at, v, 0, head), exact);
     if (j != literal_finder::npos)
         return j;
@@ -234,16 +248,16 @@ NUIT_AVX512 static std::size_t avx512_scan(const literal_finder &f, const litera
     for (; i + 128 <= starts; i += 128) {
         const __m512i x0 = avx512_block<N>(at, v, i);
         const __m512i x1 = avx512_block<N>(at, v, i + 64);
-        if (zeros(_mm512_min_epu8(x0, x1)) == 0)
+        if (zero_mask(_mm512_min_epu8(x0, x1)) == 0)
             continue;
-        j = verify(f, hay, i, zeros(x0), exact);
+        j = verify(f, hay, i, zero_mask(x0), exact);
         if (j == literal_finder::npos)
-            j = verify(f, hay, i + 64, zeros(x1), exact);
+            j = verify(f, hay, i + 64, zero_mask(x1), exact);
         if (j != literal_finder::npos)
             return j;
     }
     for (; i < starts; i += 64) {
-        const __mmask64 m = avx512_partial<N>(at, v, i, first(starts - i));
+        const __mmask64 m = avx512_partial<N>(at, v, i, low_bits(starts - i));
         if (m == 0)
             continue;
         if (j = verify(f, hay, i, m, exact); j != literal_finder::npos)
@@ -268,7 +282,7 @@ template <class Scan> static std::size_t with_probes(std::size_t nprobe, Scan sc
     }
 }
 
-std::size_t find_avx2(const literal_finder &f, const char *hay, std::size_t n)
+std::size_t kernels::avx2(const literal_finder &f, const char *hay, std::size_t n)
 {
     if (n < f.size())
         return literal_finder::npos;
@@ -276,7 +290,7 @@ std::size_t find_avx2(const literal_finder &f, const char *hay, std::size_t n)
         f.nprobe_, [&](auto probes) { return avx2_scan<probes()>(f, f.probe_, f.exact_, hay, n); });
 }
 
-std::size_t find_avx512(const literal_finder &f, const char *hay, std::size_t n)
+std::size_t kernels::avx512(const literal_finder &f, const char *hay, std::size_t n)
 {
     if (n < f.size())
         return literal_finder::npos;
@@ -330,28 +344,36 @@ literal_finder::kernel literal_finder::best()
 literal_finder::literal_finder(std::string_view needle) : literal_finder(needle, best()) {}
 
 literal_finder::literal_finder(std::string_view needle, kernel k)
-    : needle_(needle), run_(find_portable)
+    : needle_(needle), run_(kernels::portable)
 {
-    // Offsets ordered rarest byte first; ties put the later offset first,
-    // as words vary more at their end than at their start.
-    std::vector<std::size_t> order(needle_.size());
-    for (std::size_t i = 0; i < order.size(); ++i)
-        order[i] = i;
+    // The rarest bytes first; ties put the later offset first, as words
+    // vary more at their end than at their start.  A selection, not a sort:
+    // it needs no room beyond the probes.
     auto rank = [&](std::size_t off) {
         return byte_rank[static_cast<unsigned char>(needle_[off])];
     };
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
+    auto before = [&](std::size_t x, std::size_t y) {
         return rank(x) != rank(y) ? rank(x) < rank(y) : x > y;
-    });
-    nprobe_ = std::min(order.size(), max_probes);
-    for (std::size_t p = 0; p < nprobe_; ++p)
-        probe_[p] = probe{order[p], static_cast<unsigned char>(needle_[order[p]])};
+    };
+    nprobe_ = std::min(needle_.size(), max_probes);
+    for (std::size_t p = 0; p < nprobe_; ++p) {
+        std::size_t best = needle_.size();
+        for (std::size_t off = 0; off < needle_.size(); ++off) {
+            const bool taken =
+                std::any_of(probe_, probe_ + p, [&](const probe &q) { return q.off == off; });
+            if (!taken && (best == needle_.size() || before(off, best)))
+                best = off;
+        }
+        probe_[p] = probe{best, static_cast<unsigned char>(needle_[best])};
+    }
     exact_ = nprobe_ == needle_.size();
 
 #ifdef NUIT_X86
     if (k == kernel::avx2)
-        run_ = find_avx2;
+        run_ = kernels::avx2;
     else if (k == kernel::avx512)
-        run_ = find_avx512;
+        run_ = kernels::avx512;
 #endif
 }
+
+} // namespace nuit

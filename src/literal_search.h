@@ -8,9 +8,10 @@
 #define NUIT_LITERAL_SEARCH_H
 
 #include <cstddef>
-#include <cstdint>
 #include <string>
 #include <string_view>
+
+namespace nuit {
 
 class literal_finder {
 public:
@@ -29,6 +30,10 @@ public:
     std::size_t size() const { return needle_.size(); }
     std::string_view needle() const { return needle_; }
 
+    // The kernels: defined in literal_search.cpp and of no use elsewhere.
+    struct kernels;
+
+private:
     // One byte of the needle, compared at its offset from a candidate start.
     struct probe {
         std::size_t off;
@@ -36,12 +41,8 @@ public:
     };
     static constexpr std::size_t max_probes = 4;
 
-private:
     using runner = std::size_t (*)(const literal_finder &, const char *, std::size_t);
-
-    friend std::size_t find_portable(const literal_finder &, const char *, std::size_t);
-    friend std::size_t find_avx2(const literal_finder &, const char *, std::size_t);
-    friend std::size_t find_avx512(const literal_finder &, const char *, std::size_t);
+    friend struct kernels;
 
     std::string needle_;
     runner run_;
@@ -49,5 +50,7 @@ private:
     std::size_t nprobe_ = 0;
     bool exact_ = false; // the probes cover the whole needle
 };
+
+} // namespace nuit
 
 #endif

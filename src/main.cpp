@@ -2,7 +2,6 @@
 // finds a match.
 #include <cerrno>
 #include <optional>
-#include <string>
 #include <string_view>
 
 #include <fcntl.h>
@@ -13,6 +12,12 @@
 #include "output.h"
 #include "pattern.h"
 #include "report.h"
+
+// The test suite builds this same program around other expressions, so that
+// the path for expressions that are not plain literals runs end to end too.
+#ifndef NUIT_EXPRESSION
+#define NUIT_EXPRESSION "nuit"
+#endif
 
 namespace {
 
@@ -26,11 +31,13 @@ struct closer {
 
 int main()
 {
+    using namespace nuit;
     const char *const path = "file.txt";
-    const std::string_view expr = "nuit";
-    const std::size_t line_buffer = 65536; // a line and its LF must fit in it
+    constexpr std::string_view expr = NUIT_EXPRESSION;
+    constexpr std::size_t line_buffer = 65536; // a line and its LF must fit in it
+    static char storage[line_reader::storage_for(line_buffer)];
 
-    load_zone();
+    report_allocation_failures();
     default_sigpipe();
 
     const int file = ::open(path, O_RDONLY | O_CLOEXEC);
@@ -38,30 +45,24 @@ int main()
         fatal(file_error("open", path, errno));
     const closer close_file{file};
 
-    line_reader lines(fd_source(file), line_buffer);
+    line_reader lines(fd_source(file), storage);
 
-    std::string err;
-    const auto r = compile(expr, err);
-    if (!r)
+    pattern_for<plain_literal(expr)> r;
+    if (const std::string_view err = r.compile(expr); !err.empty())
         fatal(err);
 
-    // A literal pattern lets the reader search its whole buffer and hand
-    // over only the lines that contain it: those match by construction.
-    const literal_finder *lit = r->literal();
+    line_writer out(file);
     for (;;) {
-        const std::optional<std::string_view> line =
-            lit != nullptr ? lines.next_containing(*lit) : lines.next();
+        const std::optional<std::string_view> line = r.next_match(lines);
         if (!line)
             break;
-        if (lit == nullptr && !r->match(*line))
-            continue;
-        if (const int e = write_line(*line); e != 0)
+        if (const int e = out.write(*line); e != 0)
             fatal(file_error("write", "/dev/stdout", e));
     }
 
     switch (lines.stopped()) {
     case line_reader::stop::too_long:
-        fatal(std::string("read ") + path + ": token too long");
+        fatal(file_error("read", path, "token too long"));
     case line_reader::stop::read_failed:
         fatal(file_error("read", path, lines.read_error()));
     default:

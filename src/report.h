@@ -2,24 +2,48 @@
 #ifndef NUIT_REPORT_H
 #define NUIT_REPORT_H
 
+#include <cstddef>
 #include <ctime>
-#include <string>
 #include <string_view>
 
-// Loads the local time zone (TZ, or the system's zone) now.  A report made
-// when the process has no descriptor left could not open the zone file any
-// more and would come out in UTC, so the zone is loaded before any file is
-// opened.
-void load_zone();
+namespace nuit {
 
-// "YYYY/MM/DD HH:MM:SS message\n" for time t in the local time zone: the one
-// load_zone() loaded, or, without it, the one in effect at the first call.
+// "YYYY/MM/DD HH:MM:SS message\n", built in place.
+class report_text {
+public:
+    // The stamp's fields at their widest, a blank, the message, the LF.
+    static constexpr std::size_t room = 64 + 1024 + 1;
+
+    std::string_view view() const { return {text_, size_}; }
+
+private:
+    friend report_text report_line(std::time_t, std::string_view);
+    char text_[room];
+    std::size_t size_ = 0;
+};
+
+// The report line for time t in the local time zone as it is loaded now.
 // The year has at least four digits; the LF is added only when message does
-// not end with one.
-std::string report_line(std::time_t t, std::string_view message);
+// not end with one.  A message too long for the line is cut, and the LF
+// still ends it.
+report_text report_line(std::time_t t, std::string_view message);
 
-// Writes report_line(now, message) to standard error in one write and ends
-// the process with status 1 at once: no destructor, handler or close runs.
+// Writes report_line(now, message) to standard error in one write, when the
+// stream takes it whole, and ends the process with status 1 at once: no
+// destructor, handler or close runs.
+//
+// The zone (TZ, TZDIR, or the system's) is read here and nowhere else, so a
+// run that ends well never touches it; descriptors 3 and up are closed first
+// so that the zone file can be opened even when the failure was running out
+// of them.  A stderr that is closed, full or without a reader loses the
+// line, and the status is still 1: SIGPIPE is ignored for this write.
 [[noreturn]] void fatal(std::string_view message);
+
+// Makes a failed allocation anywhere (the regular-expression engine's, at
+// its compile or while it matches) end in fatal("cannot allocate memory")
+// instead of an exception nothing catches.
+void report_allocation_failures();
+
+} // namespace nuit
 
 #endif

@@ -6,13 +6,17 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <re2/re2.h>
 
+#include "line_model.h"
 #include "line_reader.h"
 #include "literal_search.h"
 #include "pattern.h"
 #include "scripted_source.h"
 
 namespace {
+
+using namespace nuit;
 
 constexpr std::size_t cap = 65536;
 
@@ -69,10 +73,11 @@ std::vector<step> random_reads(std::mt19937 &rng, const std::string &in)
     return steps;
 }
 
-trace per_line(const std::vector<step> &steps, const pattern &r)
+trace per_line(const std::vector<step> &steps, const regex_pattern &r)
 {
     auto log = std::make_shared<script_log>();
-    line_reader reader(scripted(steps, log), cap);
+    reader_storage reader_buf(cap);
+    line_reader reader(scripted(steps, log), reader_buf);
     trace t;
     while (auto line = reader.next())
         if (r.match(*line))
@@ -86,7 +91,8 @@ trace per_line(const std::vector<step> &steps, const pattern &r)
 trace buffer_wide(const std::vector<step> &steps, const literal_finder &f)
 {
     auto log = std::make_shared<script_log>();
-    line_reader reader(scripted(steps, log), cap);
+    reader_storage reader_buf(cap);
+    line_reader reader(scripted(steps, log), reader_buf);
     trace t;
     while (auto line = reader.next_containing(f)) {
         EXPECT_EQ(line->data()[line->size()], '\n');
@@ -111,10 +117,8 @@ std::vector<literal_finder> every_kernel(std::string_view needle)
 
 TEST(Differential, BufferWideSearchEqualsPerLineMatch)
 {
-    std::string err;
-    const auto r = compile("nuit", err);
-    ASSERT_TRUE(r);
-    ASSERT_NE(r->literal(), nullptr);
+    regex_pattern r;
+    ASSERT_EQ(r.compile("nuit"), "");
     const std::vector<literal_finder> finders = every_kernel("nuit");
 
     std::mt19937 rng(2026);
@@ -122,7 +126,7 @@ TEST(Differential, BufferWideSearchEqualsPerLineMatch)
     for (int round = 0; round < 400; ++round) {
         const std::string in = random_input(rng);
         const std::vector<step> steps = random_reads(rng, in);
-        const trace want = per_line(steps, *r);
+        const trace want = per_line(steps, r);
         failures_seen += want.stop == line_reader::stop::read_failed;
         too_long_seen += want.stop == line_reader::stop::too_long;
         for (const auto &f : finders)
@@ -138,9 +142,8 @@ TEST(Differential, BufferWideSearchEqualsPerLineMatch)
 // the first read or before it: both paths and every kernel find it.
 TEST(Differential, NeedleCutByAReadBoundary)
 {
-    std::string err;
-    const auto r = compile("nuit", err);
-    ASSERT_TRUE(r);
+    regex_pattern r;
+    ASSERT_EQ(r.compile("nuit"), "");
     const std::string needle = "nuit";
     const std::vector<literal_finder> finders = every_kernel(needle);
     for (std::size_t cut = 1; cut < needle.size(); ++cut) {
@@ -152,7 +155,7 @@ TEST(Differential, NeedleCutByAReadBoundary)
             {{{"x " + head}, {tail + "s"}, {"\n" + head}, {tail}}, {"x nuits", "nuit"}},
         };
         for (const auto &[steps, lines] : cases) {
-            const trace t = per_line(steps, *r);
+            const trace t = per_line(steps, r);
             EXPECT_EQ(t.lines, lines) << "cut " << cut;
             for (std::size_t i = 0; i < finders.size(); ++i)
                 EXPECT_EQ(buffer_wide(steps, finders[i]), t) << "cut " << cut << ", kernel " << i;
@@ -160,36 +163,87 @@ TEST(Differential, NeedleCutByAReadBoundary)
     }
 }
 
-TEST(Pattern, OnlyPlainAsciiLiteralsTakeTheFastPath)
+// plain_literal() is exactly "QuoteMeta leaves it unchanged", over ASCII.
+TEST(Pattern, PlainLiteralsAreWhatQuoteMetaLeavesAlone)
 {
-    const std::pair<const char *, bool> table[] = {
-        {"nuit", true},       {"nu_it9", true},    {"nu.t", false},
-        {"nuit|jour", false}, {"(?i)nuit", false}, {"\xC3\xA9t\xC3\xA9", false},
-        {"", false}};
-    for (const auto &[expr, literal] : table) {
-        std::string err;
-        const auto r = compile(expr, err);
-        ASSERT_TRUE(r) << expr;
-        EXPECT_EQ(r->literal() != nullptr, literal) << expr;
+    static_assert(plain_literal("nuit") && plain_literal("nu_it9") && !plain_literal("nu.t") &&
+                  !plain_literal("") && !plain_literal("\xC3\xA9t\xC3\xA9"));
+    for (int c = 1; c < 0x80; ++c) {
+        const std::string s = "a" + std::string(1, static_cast<char>(c));
+        EXPECT_EQ(plain_literal(s), RE2::QuoteMeta(s) == s) << c;
     }
 }
 
 TEST(Pattern, CompileErrorIsTheEnginesMessage)
 {
-    std::string err;
-    EXPECT_EQ(compile("nu(it", err), nullptr);
-    EXPECT_EQ(err, "missing ): nu(it");
+    regex_pattern r;
+    EXPECT_EQ(r.compile("nu(it"), "missing ): nu(it");
 }
 
 TEST(Pattern, MatchIsUnanchoredAndCaseSensitive)
 {
-    std::string err;
-    const auto r = compile("nuit", err);
-    ASSERT_TRUE(r);
-    EXPECT_TRUE(r->match("x nuit y"));
-    EXPECT_TRUE(r->match(std::string("\xFF\0nuit", 6)));
-    EXPECT_FALSE(r->match("Nuit"));
-    EXPECT_FALSE(r->match("nu it"));
+    regex_pattern r;
+    ASSERT_EQ(r.compile("nuit"), "");
+    EXPECT_TRUE(r.match("x nuit y"));
+    EXPECT_TRUE(r.match(std::string("\xFF\0nuit", 6)));
+    EXPECT_FALSE(r.match("Nuit"));
+    EXPECT_FALSE(r.match("nu it"));
+}
+
+// The loop main runs, r.next_match(lines) until it gives no line, with
+// both matchers: for the literal, the lines that hold it; for expressions
+// that are not plain literals, the lines RE2 itself says match.
+template <class Pattern> trace selected(const std::vector<step> &steps, const Pattern &r)
+{
+    reader_storage buf(cap);
+    line_reader lines(scripted(steps), buf);
+    trace t;
+    while (const auto line = r.next_match(lines))
+        t.lines.emplace_back(*line);
+    t.stop = lines.stopped();
+    t.err = lines.read_error();
+    return t;
+}
+
+TEST(Pattern, TheLoopSelectsWhatRe2Matches)
+{
+    const char *const exprs[] = {"nuit",         R"(nu.t)",   R"(\bnuit\b)",  "(?i)nuit", "n[u]it",
+                                 R"(nu\x{69}t)", "nuit|jour", R"(^\s*nuit$)", "nu+it?s"};
+    std::mt19937 rng(17);
+    for (int round = 0; round < 60; ++round) {
+        std::string in = random_input(rng);
+        in += rng() % 2 ? "jour\nNUIT des nuits\n nuit\nnuuits\n" : "";
+        const std::vector<step> steps = random_reads(rng, in);
+        std::string all;
+        int failed = 0;
+        for (const step &s : steps) {
+            if (s.err != 0) {
+                failed = s.err;
+                break;
+            }
+            all += s.bytes;
+        }
+        for (const char *expr : exprs) {
+            const RE2 oracle(expr);
+            const model_lines m = model(all, cap, [&](std::string_view l) {
+                return RE2::PartialMatch(re2::StringPiece(l.data(), l.size()), oracle);
+            });
+            const trace want{m.lines,
+                             m.too_long ? line_reader::stop::too_long
+                             : failed   ? line_reader::stop::read_failed
+                                        : line_reader::stop::end_of_input,
+                             m.too_long ? 0 : failed,
+                             {}};
+            regex_pattern r;
+            ASSERT_EQ(r.compile(expr), "") << expr;
+            EXPECT_EQ(selected(steps, r), want) << expr << ", round " << round;
+            if (plain_literal(expr)) {
+                literal_pattern lit;
+                ASSERT_EQ(lit.compile(expr), "");
+                EXPECT_EQ(selected(steps, lit), want) << expr << ", round " << round;
+            }
+        }
+    }
 }
 
 } // namespace

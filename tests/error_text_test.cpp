@@ -10,6 +10,8 @@
 
 namespace {
 
+using namespace nuit;
+
 // Every code's exact text, written out here rather than derived from the
 // code under test: the system's description with its first letter lowered
 // when the second is lower case too; 41 and 58 have none.
@@ -153,7 +155,7 @@ TEST(ErrorText, EveryCodeHasItsExactText)
     static_assert(std::size(expected) == 133);
     for (int code = 1; code <= 132; ++code) {
         const char *text = expected[code];
-        EXPECT_EQ(error_text(code), text != nullptr ? text : "errno " + std::to_string(code))
+        EXPECT_EQ(error_text(code).view(), text != nullptr ? text : "errno " + std::to_string(code))
             << code;
     }
 }
@@ -161,7 +163,7 @@ TEST(ErrorText, EveryCodeHasItsExactText)
 TEST(ErrorText, CodesWithoutDescription)
 {
     for (const int code : {41, 58, 0, 133, 200, -1})
-        EXPECT_EQ(error_text(code), "errno " + std::to_string(code));
+        EXPECT_EQ(error_text(code).view(), "errno " + std::to_string(code));
 }
 
 // Every entry is the system's text for its code, its first letter lowered
@@ -171,7 +173,7 @@ TEST(ErrorText, TableFollowsTheSystemTextsAndTheCaseRule)
     std::setlocale(LC_ALL, "C");
     int described = 0;
     for (int code = 1; code <= 132; ++code) {
-        const std::string text = error_text(code);
+        const std::string text(error_text(code).view());
         if (text == "errno " + std::to_string(code))
             continue;
         ++described;
@@ -187,8 +189,8 @@ TEST(ErrorText, TableFollowsTheSystemTextsAndTheCaseRule)
 
 TEST(ErrorText, FileErrorMessage)
 {
-    EXPECT_EQ(file_error("open", "file.txt", 13), "open file.txt: permission denied");
-    EXPECT_EQ(file_error("read", "file.txt", 58), "read file.txt: errno 58");
+    EXPECT_EQ(file_error("open", "file.txt", 13).view(), "open file.txt: permission denied");
+    EXPECT_EQ(file_error("read", "file.txt", 58).view(), "read file.txt: errno 58");
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 // hostile inputs that must not make it read or wait without bound.
 //
 // The expected output is not written down: it is computed from the bytes
-// that the traced reads actually returned, by a small model of the rules.
+// that the traced reads actually returned, by the model of the line rules.
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "line_model.h"
 #include "run_program.h"
 
 namespace {
@@ -29,33 +30,6 @@ std::string strace_missing()
     if (std::system("strace -V >/dev/null 2>&1") != 0)
         return "strace not installed";
     return "";
-}
-
-// What the program must write for input `in`: split at LF, one CR dropped,
-// the 65,536-byte rule, lines holding "nuit".  `too_long` tells whether the
-// input breaks the limit before its end.
-std::string model_output(const std::string &in, bool &too_long)
-{
-    std::string out;
-    std::size_t pos = 0;
-    too_long = false;
-    while (pos < in.size()) {
-        const std::size_t lf = in.find('\n', pos);
-        const std::size_t end = lf == std::string::npos ? in.size() : lf;
-        if (end - pos >= 65536) {
-            too_long = true;
-            break;
-        }
-        std::string line = in.substr(pos, end - pos);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (line.find("nuit") != std::string::npos)
-            out += line + "\n";
-        if (lf == std::string::npos)
-            break;
-        pos = lf + 1;
-    }
-    return out;
 }
 
 struct traced_reads {

@@ -11,6 +11,8 @@
 
 namespace {
 
+using namespace nuit;
+
 struct outcome {
     std::vector<std::string> lines;
     line_reader::stop stop;
@@ -50,7 +52,8 @@ class Reader : public ::testing::TestWithParam<reader_case> {};
 // A capacity of 8 keeps the limit cases small: lines of up to 7 bytes.
 TEST_P(Reader, Cases)
 {
-    line_reader r(scripted(GetParam().script), 8);
+    reader_storage r_buf(8);
+    line_reader r(scripted(GetParam().script), r_buf);
     const outcome o = drain(r);
     EXPECT_EQ(o.lines, GetParam().lines);
     EXPECT_EQ(o.stop, GetParam().why);
@@ -111,7 +114,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ReaderReads, OnlyWhenNeededAndNeverPastTheLongLine)
 {
     auto log = std::make_shared<script_log>();
-    line_reader r(scripted({{"a\nb\n12"}, {"345678"}, {"9\nnuit\n"}}, log), 8);
+    reader_storage r_buf(8);
+    line_reader r(scripted({{"a\nb\n12"}, {"345678"}, {"9\nnuit\n"}}, log), r_buf);
     const outcome o = drain(r);
     EXPECT_EQ(o.lines, (std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(o.stop, stop::too_long);
@@ -126,14 +130,16 @@ TEST(ReaderReads, EndOnPageBoundariesOfTheInput)
     const std::size_t cap = 65536;
     auto log = std::make_shared<script_log>();
     const std::string a(65000, 'a'), b(10000, 'b'), c(64000, 'c');
-    line_reader r(scripted({{a + "\n" + b + "\n" + c + "\n"}}, log), cap);
+    reader_storage r_buf(cap);
+    line_reader r(scripted({{a + "\n" + b + "\n" + c + "\n"}}, log), r_buf);
     EXPECT_EQ(drain(r).lines, (std::vector<std::string>{a, b, c}));
     // 65,536 from 0; 535 bytes of b kept, so 61,440 up to 126,976; 51,974
     // bytes of c kept, so 12,288 up to 139,264; then end of input at 139,003.
     EXPECT_EQ(log->caps, (std::vector<std::size_t>{65536, 61440, 12288, 61701}));
 
     log->caps.clear();
-    line_reader full(scripted({{"a\n" + std::string(70000, 'z')}}, log), cap);
+    reader_storage full_buf(cap);
+    line_reader full(scripted({{"a\n" + std::string(70000, 'z')}}, log), full_buf);
     EXPECT_EQ(drain(full).stop, stop::too_long);
     EXPECT_EQ(log->caps, (std::vector<std::size_t>{65536, 2}));
 }
@@ -141,7 +147,8 @@ TEST(ReaderReads, EndOnPageBoundariesOfTheInput)
 TEST(ReaderReads, StopsReadingAtEndOfInput)
 {
     auto log = std::make_shared<script_log>();
-    line_reader r(scripted({{"a\n"}}, log), 8);
+    reader_storage r_buf(8);
+    line_reader r(scripted({{"a\n"}}, log), r_buf);
     drain(r);
     EXPECT_EQ(log->caps.size(), 2u); // the data, then the empty read
     EXPECT_EQ(r.next(), std::nullopt);

@@ -15,6 +15,8 @@
 
 namespace {
 
+using namespace nuit;
+
 using kernel = literal_finder::kernel;
 
 std::vector<kernel> kernels()

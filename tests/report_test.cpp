@@ -9,6 +9,8 @@
 
 namespace {
 
+using namespace nuit;
+
 std::time_t utc(int year, int mon, int day, int h, int m, int s)
 {
     std::tm tm{};
@@ -39,28 +41,28 @@ TEST_F(ReportLine, FormatAndZone)
 {
     const std::time_t t = utc(2026, 3, 4, 5, 6, 7);
     zone("UTC0");
-    EXPECT_EQ(report_line(t, "open file.txt: permission denied"),
+    EXPECT_EQ(report_line(t, "open file.txt: permission denied").view(),
               "2026/03/04 05:06:07 open file.txt: permission denied\n");
     zone("XYZ-14");
-    EXPECT_EQ(report_line(t, "m"), "2026/03/04 19:06:07 m\n");
+    EXPECT_EQ(report_line(t, "m").view(), "2026/03/04 19:06:07 m\n");
     zone("ABC+10");
-    EXPECT_EQ(report_line(t, "m"), "2026/03/03 19:06:07 m\n");
+    EXPECT_EQ(report_line(t, "m").view(), "2026/03/03 19:06:07 m\n");
 }
 
 TEST_F(ReportLine, YearPaddedToFourDigits)
 {
     zone("UTC0");
-    EXPECT_EQ(report_line(utc(999, 12, 31, 23, 59, 59), "m"), "0999/12/31 23:59:59 m\n");
-    EXPECT_EQ(report_line(utc(12345, 1, 1, 0, 0, 0), "m"), "12345/01/01 00:00:00 m\n");
+    EXPECT_EQ(report_line(utc(999, 12, 31, 23, 59, 59), "m").view(), "0999/12/31 23:59:59 m\n");
+    EXPECT_EQ(report_line(utc(12345, 1, 1, 0, 0, 0), "m").view(), "12345/01/01 00:00:00 m\n");
 }
 
 TEST_F(ReportLine, OneLineFeedAtTheEnd)
 {
     zone("UTC0");
     const std::time_t t = utc(2026, 1, 2, 3, 4, 5);
-    EXPECT_EQ(report_line(t, "done\n"), "2026/01/02 03:04:05 done\n");
-    EXPECT_EQ(report_line(t, "a\nb"), "2026/01/02 03:04:05 a\nb\n");
-    EXPECT_EQ(report_line(t, ""), "2026/01/02 03:04:05 \n");
+    EXPECT_EQ(report_line(t, "done\n").view(), "2026/01/02 03:04:05 done\n");
+    EXPECT_EQ(report_line(t, "a\nb").view(), "2026/01/02 03:04:05 a\nb\n");
+    EXPECT_EQ(report_line(t, "").view(), "2026/01/02 03:04:05 \n");
 }
 
 } // namespace
