@@ -274,6 +274,113 @@ TEST(WriteRetry, ReportNamesTheReadsErrorAfterARetriedWrite)
     EXPECT_TRUE(t.injected && t.calls == 2) << read_file(d / "trace");
 }
 
+// The writes of the trace to descriptor fd, each "write(fd, ...) = N".
+std::vector<std::string> writes_to(const std::string &log, int fd)
+{
+    std::vector<std::string> w;
+    const std::string head = "write(" + std::to_string(fd) + ", ";
+    for (std::size_t pos = 0; pos < log.size();) {
+        const std::size_t nl = log.find('\n', pos);
+        const std::string line = log.substr(pos, nl - pos);
+        pos = nl == std::string::npos ? log.size() : nl + 1;
+        if (line.rfind(head, 0) == 0)
+            w.push_back(line);
+    }
+    return w;
+}
+
+// The report is one write of the whole line, timestamp and message.
+TEST(Report, OneWrite)
+{
+    if (const std::string why = strace_missing(); !why.empty())
+        GTEST_SKIP() << why;
+    temp_dir d;
+    run_options opt;
+    opt.wrapper = trace_writes(d);
+    opt.wrapper.insert(opt.wrapper.end(), {"-s", "200"});
+    const run_result r = run_nuit(d.path(), opt);
+    ASSERT_TRUE(is_report(r.err, "open file.txt: no such file or directory")) << r.err;
+    const std::vector<std::string> w = writes_to(read_file(d / "trace"), 2);
+    ASSERT_EQ(w.size(), 1u) << read_file(d / "trace");
+    EXPECT_NE(w[0].find(r.err.substr(0, 19) + " open file.txt: no such file or directory\\n\", " +
+                        std::to_string(r.err.size()) + ")"),
+              std::string::npos)
+        << w[0];
+}
+
+// A write that takes nothing is a failure, not a reason to try again for
+// ever: on standard output it is reported as a full disk; on standard
+// error the run still ends, with status 1.
+TEST(WriteRetry, WriteThatTakesNothingEndsTheRun)
+{
+    if (const std::string why = strace_missing(); !why.empty())
+        GTEST_SKIP() << why;
+    temp_dir d;
+    d.write("une nuit\n");
+    run_options opt;
+    opt.wrapper = trace_writes(d, "inject=write:retval=0:when=1");
+    const run_result out = run_nuit(d.path(), opt);
+    EXPECT_TRUE(is_report(out.err, "write /dev/stdout: no space left on device")) << out.err;
+    EXPECT_EQ(out.status, 1);
+
+    temp_dir missing;
+    opt.wrapper = trace_writes(missing, "inject=write:retval=0");
+    const run_result err = run_nuit(missing.path(), opt);
+    EXPECT_EQ(err.signal, 0);
+    EXPECT_EQ(err.status, 1);
+    EXPECT_EQ(writes_to(read_file(missing / "trace"), 2).size(), 1u);
+}
+
+// On a full non-blocking pipe the program waits in poll(2) for room; it does
+// not spin on writes that would block.
+TEST(WriteRetry, WaitsForRoomInsteadOfSpinning)
+{
+    if (const std::string why = strace_missing(); !why.empty())
+        GTEST_SKIP() << why;
+    temp_dir d;
+    d.write("une nuit " + std::string(20000, 'x') + "\nla nuit " + std::string(20000, 'y') + "\n");
+    run_options opt;
+    opt.nonblocking_pipe_size = 4096;
+    opt.late_reader_ms = 300;
+    opt.wrapper = trace_writes(d);
+    opt.wrapper[5] = "trace=write,poll";
+    const run_result r = run_nuit(d.path(), opt);
+    EXPECT_EQ(r.status, 0);
+    const std::string log = read_file(d / "trace");
+    std::size_t would_block = 0;
+    for (const std::string &w : writes_to(log, 1))
+        would_block += w.find("EAGAIN") != std::string::npos;
+    EXPECT_GE(would_block, 1u) << log; // the pipe was full once at least
+    EXPECT_LE(would_block, 12u) << log;
+    EXPECT_NE(log.find("poll("), std::string::npos) << log;
+}
+
+// After a failed write the run ends at once: no more of file.txt is read.
+TEST(WriteRetry, NothingIsReadAfterAFailedWrite)
+{
+    if (const std::string why = strace_missing(); !why.empty())
+        GTEST_SKIP() << why;
+    temp_dir d;
+    d.write("une nuit\n" + corpus(20000)); // about 500 KB: several reads
+    run_options opt;
+    const std::string full = "/dev/full";
+    opt.wrapper = {"strace", "-qq",
+                   "-o",     d / "trace",
+                   "-P",     d / "file.txt",
+                   "-P",     full,
+                   "-e",     "trace=read,write",
+                   "-e",     "signal=none",
+                   "-E",     "ASAN_OPTIONS=detect_leaks=0"};
+    opt.in_child = [&full] { return stdout_to(full.c_str(), O_WRONLY); };
+    const run_result r = run_nuit(d.path(), opt);
+    EXPECT_TRUE(is_report(r.err, "write /dev/stdout: no space left on device")) << r.err;
+    const std::string log = read_file(d / "trace");
+    const std::size_t failed = log.find("write(1, ");
+    ASSERT_NE(failed, std::string::npos) << log;
+    EXPECT_NE(log.find("read("), std::string::npos) << log;
+    EXPECT_EQ(log.find("read(", failed), std::string::npos) << log;
+}
+
 // A huge file without a single LF: the run ends at the limit, having read
 // no more than the limit plus one read.
 TEST(Hostile, SparseFileWithoutLineFeed)

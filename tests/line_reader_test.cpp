@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "line_reader.h"
+#include "literal_search.h"
 #include "scripted_source.h"
 
 namespace {
@@ -153,6 +154,42 @@ TEST(ReaderReads, StopsReadingAtEndOfInput)
     EXPECT_EQ(log->caps.size(), 2u); // the data, then the empty read
     EXPECT_EQ(r.next(), std::nullopt);
     EXPECT_EQ(log->caps.size(), 2u);
+}
+
+} // namespace
+
+namespace {
+
+// A read that ends 1 to 3 bytes after an LF leaves a rest shorter than the
+// needle less one.  The search must restart at that rest, not before it:
+// after the refill the rest has moved to the front (to offset 64 - cut) and
+// the bytes before it are stale.  Here they spell the needle's head, so a
+// search from before the rest would find "nuit" in the line "it" or "uit".
+TEST(ReaderSearch, RestartsAtTheRestAfterARefill)
+{
+    const std::string needle = "nuit";
+    for (std::size_t cut = 1; cut <= 3; ++cut) {
+        const std::string head = needle.substr(0, 3 - cut), rest = needle.substr(3 - cut, cut);
+        // The head sits at 61, where a restart 3 - cut bytes before the
+        // moved rest would look; the LF after offset 64, so the rest moves.
+        const std::string first =
+            std::string(61, 'x') + head + std::string(9 - head.size(), 'x') + "\n" + rest;
+        const std::vector<std::string> want =
+            cut == 3 ? std::vector<std::string>{"nuit"} : std::vector<std::string>{};
+        for (const auto k : {literal_finder::kernel::portable, literal_finder::kernel::avx2,
+                             literal_finder::kernel::avx512}) {
+            if (!literal_finder::supported(k))
+                continue;
+            const literal_finder f(needle, k);
+            reader_storage buf(65536);
+            line_reader r(scripted({{first}, {"t\n"}}), buf);
+            std::vector<std::string> got;
+            while (const auto line = r.next_containing(f))
+                got.emplace_back(*line);
+            EXPECT_EQ(got, want) << "cut " << cut << ", kernel " << static_cast<int>(k);
+            EXPECT_EQ(r.stopped(), stop::end_of_input);
+        }
+    }
 }
 
 } // namespace

@@ -124,7 +124,8 @@ TEST_P(Failure, ReportedWithNothingWritten)
     temp_dir d;
     ASSERT_TRUE(GetParam().make(d));
     run_options opt;
-    opt.as_nobody = GetParam().as_nobody;
+    if (GetParam().as_nobody)
+        opt.in_child = as_nobody;
     const run_result r = run_nuit(d.path(), opt);
     EXPECT_EQ(r.out, "");
     EXPECT_TRUE(is_report(r.err, GetParam().message)) << r.err;
@@ -190,12 +191,12 @@ TEST(Output, WriteFailuresAreReported)
     temp_dir d;
     d.write("jour\nnuit\nnuit 2\n");
     run_options opt;
-    opt.stdout_mode = run_options::out::dev_full;
+    opt.in_child = [] { return stdout_to("/dev/full", O_WRONLY); };
     run_result r = run_nuit(d.path(), opt);
     EXPECT_TRUE(is_report(r.err, "write /dev/stdout: no space left on device")) << r.err;
     EXPECT_EQ(r.status, 1);
 
-    opt.stdout_mode = run_options::out::closed;
+    opt.in_child = [] { return ::close(1) == 0; };
     r = run_nuit(d.path(), opt);
     EXPECT_TRUE(is_report(r.err, "write /dev/stdout: bad file descriptor")) << r.err;
     EXPECT_EQ(r.status, 1);
@@ -206,7 +207,7 @@ TEST(Output, NothingSelectedNothingWritten)
     temp_dir d;
     d.write("jour\n");
     run_options opt;
-    opt.stdout_mode = run_options::out::dev_full;
+    opt.in_child = [] { return stdout_to("/dev/full", O_WRONLY); };
     const run_result r = run_nuit(d.path(), opt);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
@@ -289,8 +290,8 @@ TEST_P(BrokenPipe, EndsBySignal)
     temp_dir d;
     ASSERT_EQ(::mkfifo((d / "file.txt").c_str(), 0644), 0);
     run_options opt;
-    opt.ignore_sigpipe = GetParam().ignored;
-    opt.block_sigpipe = GetParam().blocked;
+    const sigpipe_case c0 = GetParam();
+    opt.in_child = [c0] { return sigpipe(c0.ignored, c0.blocked); };
     child_process c = spawn_nuit(d.path(), opt);
     unique_fd w(::open((d / "file.txt").c_str(), O_WRONLY));
     ASSERT_GE(w.get(), 0);
@@ -341,7 +342,8 @@ TEST(Report, TimestampIsLocalTime)
     for (const zone_case &c : cases) {
         run_options opt;
         opt.env = {std::string("TZ=") + c.tz};
-        opt.max_files = c.max_files;
+        if (c.max_files > 0)
+            opt.in_child = [&c] { return limit(RLIMIT_NOFILE, c.max_files); };
         const std::time_t before = std::time(nullptr);
         const run_result r = run_nuit(d.path(), opt);
         const std::time_t after = std::time(nullptr);

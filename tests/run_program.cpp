@@ -92,58 +92,65 @@ static std::vector<char *> c_strings(std::vector<std::string> &v)
     return p;
 }
 
+bool as_nobody()
+{
+    return ::geteuid() != 0 ||
+           (::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0);
+}
+
+bool limit(int resource, rlim_t value)
+{
+    const rlimit lim{value, value};
+    return ::setrlimit(resource, &lim) == 0;
+}
+
+bool stdout_to(const char *path, int flags)
+{
+    const int fd = ::open(path, flags, 0644);
+    return fd >= 0 && ::dup2(fd, 1) == 1;
+}
+
+// The signal's disposition and mask as a parent may leave them; a pending
+// one stays pending across the exec while it is blocked.
+bool sigpipe(bool ignored, bool blocked, bool pending)
+{
+    std::signal(SIGPIPE, ignored ? SIG_IGN : SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGPIPE);
+    if (blocked && ::sigprocmask(SIG_BLOCK, &set, nullptr) != 0)
+        return false;
+    return !pending || ::raise(SIGPIPE) == 0;
+}
+
 [[noreturn]] static void exec_child(const std::string &dir, const run_options &opt, int in, int out,
                                     int err)
 {
     if (::chdir(dir.c_str()) != 0)
         _exit(126);
     ::dup2(in, 0);
+    ::dup2(out, 1);
     ::dup2(err, 2);
-    switch (opt.stdout_mode) {
-    case run_options::out::pipe:
-        ::dup2(out, 1);
-        if (opt.nonblocking_pipe_size > 0)
-            ::fcntl(1, F_SETFL, O_NONBLOCK);
-        break;
-    case run_options::out::dev_full: {
-        const int full = ::open("/dev/full", O_WRONLY);
-        ::dup2(full, 1);
-        break;
-    }
-    case run_options::out::closed:
-        ::close(1);
-        break;
-    }
-    std::signal(SIGPIPE, opt.ignore_sigpipe ? SIG_IGN : SIG_DFL);
-    if (opt.block_sigpipe) {
-        sigset_t set;
-        sigemptyset(&set);
-        sigaddset(&set, SIGPIPE);
-        sigprocmask(SIG_BLOCK, &set, nullptr);
-    }
-    if (opt.as_nobody && ::geteuid() == 0) {
-        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
-            _exit(125);
-    }
-    if (opt.max_files > 0) {
-        const rlimit lim{opt.max_files, opt.max_files};
-        if (::setrlimit(RLIMIT_NOFILE, &lim) != 0)
-            _exit(124);
-    }
+    if (opt.nonblocking_pipe_size > 0)
+        ::fcntl(1, F_SETFL, O_NONBLOCK);
+    std::signal(SIGPIPE, SIG_DFL);
     std::vector<std::string> env = {"PATH=/usr/bin:/bin"};
     env.insert(env.end(), opt.env.begin(), opt.env.end());
     std::vector<std::string> args = emulator();
     args.insert(args.end(), opt.wrapper.begin(), opt.wrapper.end());
     const bool direct = args.empty();
-    args.emplace_back(direct ? "nuit" : NUIT_BINARY);
+    args.emplace_back(direct ? "nuit" : opt.binary);
     args.insert(args.end(), opt.args.begin(), opt.args.end());
     std::vector<char *> envp = c_strings(env);
     std::vector<char *> argv = c_strings(args);
+    // Last, so that a memory limit it sets is not spent here.
+    if (opt.in_child && !opt.in_child())
+        _exit(125);
     // Only the standard streams go with it, whatever the test runner left
     // open: a limit on descriptors then means what it says.
     ::close_range(3, ~0U, 0);
     if (direct)
-        ::execve(NUIT_BINARY, argv.data(), envp.data());
+        ::execve(opt.binary.c_str(), argv.data(), envp.data());
     else
         ::execvpe(argv[0], argv.data(), envp.data());
     _exit(127);

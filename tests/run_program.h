@@ -3,8 +3,11 @@
 #ifndef NUIT_TESTS_RUN_PROGRAM_H
 #define NUIT_TESTS_RUN_PROGRAM_H
 
+#include <functional>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
 
 // A fresh directory under TMPDIR, removed with everything in it.
 class temp_dir {
@@ -41,20 +44,26 @@ private:
 const std::vector<std::string> &emulator();
 
 struct run_options {
+    std::string binary = NUIT_BINARY; // nuit, or a build of it around another expression
     std::vector<std::string> wrapper; // e.g. strace and its flags, run before nuit
     std::vector<std::string> args;
     std::vector<std::string> env; // added to a minimal environment
     std::string stdin_bytes;
-    enum class out { pipe, dev_full, closed } stdout_mode = out::pipe;
-    // With out::pipe: a pipe of this many bytes, non-blocking on the
+    // Standard output is a pipe of this many bytes, non-blocking on the
     // program's side; 0 for an ordinary pipe.
     int nonblocking_pipe_size = 0;
-    unsigned max_files = 0;      // RLIMIT_NOFILE for the program; 0 leaves it
-    int late_reader_ms = 0;      // run_nuit reads the output only after this
-    bool as_nobody = false;      // uid and gid 65534, no groups
-    bool ignore_sigpipe = false; // the parent leaves SIGPIPE ignored
-    bool block_sigpipe = false;  // ... or blocked
+    int late_reader_ms = 0; // run_nuit reads the output only after this
+    // Runs in the child after the standard streams are set and before the
+    // exec: to change a stream, a limit, the signals or the user.  Only
+    // async-signal-safe calls belong here.  Returns false to give up.
+    std::function<bool()> in_child;
 };
+
+// Set-ups for in_child, which can be chained with &&.
+bool as_nobody();                            // uid and gid 65534, no groups
+bool limit(int resource, rlim_t value);      // setrlimit, soft and hard
+bool stdout_to(const char *path, int flags); // standard output opened so
+bool sigpipe(bool ignored, bool blocked, bool pending = false);
 
 struct run_result {
     std::string out;

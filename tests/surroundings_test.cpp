@@ -1,0 +1,314 @@
+// The program in hostile surroundings: its output fed back into its input,
+// a standard error that is full, closed or unread, memory limits, signals
+// left in odd states by the parent, and a time zone that must not be read.
+#include <csignal>
+#include <cstdlib>
+#include <string>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "run_program.h"
+
+namespace {
+
+const std::string input = "une nuit\njour\nminuit\n";
+
+// Everything until end of file, or what came within a generous deadline.
+std::string read_to_end(int fd)
+{
+    std::string got;
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 20000) <= 0)
+            return got;
+        char buf[4096];
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n <= 0)
+            return got;
+        got.append(buf, static_cast<std::size_t>(n));
+    }
+}
+
+struct self_feed_case {
+    const char *name;
+    const char *out;   // standard output's path, in the test's directory
+    int flags;         // and how it is opened
+    const char *setup; // how out comes to be file.txt
+};
+
+void PrintTo(const self_feed_case &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class SelfFeed : public ::testing::TestWithParam<self_feed_case> {};
+
+// Standard output is file.txt itself, under its own name or another: the
+// run ends before its first line with the report, and the file is as it
+// was.  A limit on file size stops a run that would feed on its output.
+TEST_P(SelfFeed, RefusedBeforeTheFirstLine)
+{
+    const self_feed_case &c = GetParam();
+    temp_dir d;
+    const std::string setup(c.setup);
+    if (setup == "symlink") {
+        d.write(input, "target.txt");
+        ASSERT_EQ(::symlink("target.txt", (d / "file.txt").c_str()), 0);
+    } else {
+        d.write(input);
+    }
+    if (setup == "hard link") {
+        ASSERT_EQ(::link((d / "file.txt").c_str(), (d / c.out).c_str()), 0);
+    }
+    run_options opt;
+    const std::string out = d / c.out;
+    opt.in_child = [&] { return limit(RLIMIT_FSIZE, 1 << 20) && stdout_to(out.c_str(), c.flags); };
+    const run_result r = run_nuit(d.path(), opt);
+    EXPECT_TRUE(is_report(r.err, "write /dev/stdout: input file is also the output")) << r.err;
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(read_file(out), input);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Program, SelfFeed,
+    ::testing::Values(self_feed_case{"append", "file.txt", O_WRONLY | O_APPEND, "same name"},
+                      self_feed_case{"read_write", "file.txt", O_RDWR, "same name"},
+                      self_feed_case{"hard_link", "out.txt", O_WRONLY | O_APPEND, "hard link"},
+                      self_feed_case{"symlink_target", "target.txt", O_WRONLY | O_APPEND,
+                                     "symlink"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// Nothing selected, nothing written: the run is unchanged.  And `> file.txt`
+// empties the file before the program starts: nothing to read.
+TEST(SelfFeed, UnchangedWhenNothingIsWritten)
+{
+    for (const int flags : {O_WRONLY | O_APPEND, O_WRONLY | O_TRUNC}) {
+        temp_dir d;
+        d.write("jour\nsoir\n");
+        run_options opt;
+        const std::string out = d / "file.txt";
+        opt.in_child = [&] { return stdout_to(out.c_str(), flags); };
+        const run_result r = run_nuit(d.path(), opt);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(read_file(out), (flags & O_TRUNC) != 0 ? "" : "jour\nsoir\n");
+    }
+}
+
+struct stderr_case {
+    const char *name;
+    bool full_nonblocking; // a non-blocking pipe, full when the report is due
+    bool reader_gone;      // a pipe whose reader has closed it
+    bool ignore_sigpipe;
+    const char *device; // or a device, or nothing (closed) when both are false
+};
+
+void PrintTo(const stderr_case &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class HostileStderr : public ::testing::TestWithParam<stderr_case> {};
+
+// file.txt is missing, so a report is due.  It arrives whole once a full
+// non-blocking pipe drains; wherever it cannot go, the status is still 1,
+// never a signal.
+TEST_P(HostileStderr, ReportThenStatusOne)
+{
+    const stderr_case &c = GetParam();
+    std::signal(SIGPIPE, SIG_IGN);
+    temp_dir d;
+    int p[2] = {-1, -1};
+    if (c.full_nonblocking || c.reader_gone) {
+        ASSERT_EQ(::pipe(p), 0);
+        ASSERT_GE(::fcntl(p[1], F_SETPIPE_SZ, 4096), 0);
+    }
+    std::string filler;
+    if (c.full_nonblocking) {
+        ASSERT_EQ(::fcntl(p[1], F_SETFL, O_NONBLOCK), 0);
+        for (ssize_t n; (n = ::write(p[1], "f", 1)) == 1;)
+            filler += 'f';
+    }
+    unique_fd rd(p[0]), wr(p[1]);
+    if (c.reader_gone)
+        rd.reset();
+    run_options opt;
+    const int w = wr.get();
+    const char *const device = c.device;
+    const bool ignore = c.ignore_sigpipe;
+    opt.in_child = [w, device, ignore] {
+        const int fd = w >= 0 ? w : device != nullptr ? ::open(device, O_WRONLY) : -1;
+        if (fd >= 0 ? ::dup2(fd, 2) != 2 : ::close(2) != 0)
+            return false;
+        return sigpipe(ignore, false);
+    };
+    child_process child = spawn_nuit(d.path(), opt);
+    wr.reset();
+    std::string err;
+    if (c.full_nonblocking) {
+        ::usleep(200 * 1000); // the report is due, and the pipe is full
+        err = read_to_end(rd.get());
+    }
+    const run_result r = finish(child);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 1);
+    if (c.full_nonblocking) {
+        ASSERT_EQ(err.substr(0, filler.size()), filler);
+        EXPECT_TRUE(
+            is_report(err.substr(filler.size()), "open file.txt: no such file or directory"))
+            << err.substr(filler.size());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Program, HostileStderr,
+    ::testing::Values(stderr_case{"full_nonblocking_pipe", true, false, false, nullptr},
+                      stderr_case{"reader_gone", false, true, false, nullptr},
+                      stderr_case{"reader_gone_sigpipe_ignored", false, true, true, nullptr},
+                      stderr_case{"dev_full", false, false, false, "/dev/full"},
+                      stderr_case{"closed", false, false, false, nullptr}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// A SIGPIPE blocked and pending when the program starts is the parent's, not
+// a sign that the output has gone: the run goes on as usual.
+TEST(Signals, PendingSigpipeAtStartIsDiscarded)
+{
+    temp_dir d;
+    d.write(input);
+    run_options opt;
+    opt.in_child = [] { return sigpipe(false, true, true); };
+    const run_result r = run_nuit(d.path(), opt);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.out, "une nuit\nminuit\n");
+    EXPECT_EQ(r.status, 0);
+}
+
+// A run that ends well never reads the zone: not from a FIFO, where it would
+// wait for ever, and not from standard input, which it must never read.
+TEST(Zone, NotReadWithoutAReport)
+{
+    temp_dir d;
+    d.write(input);
+    ASSERT_EQ(::mkfifo((d / "zone").c_str(), 0644), 0);
+    for (const std::string &tz : {d / "zone", std::string("/dev/stdin")}) {
+        run_options opt;
+        opt.env = {"TZ=" + tz};
+        opt.stdin_bytes = "TZif2";
+        const run_result r = run_nuit(d.path(), opt);
+        EXPECT_EQ(r.signal, 0) << tz;
+        EXPECT_EQ(r.out, "une nuit\nminuit\n") << tz;
+        EXPECT_EQ(r.status, 0) << tz;
+        EXPECT_EQ(r.stdin_left, "TZif2") << tz;
+    }
+}
+
+struct expression_program {
+    const char *expr;
+    const char *binary;
+};
+
+const expression_program programs[] = {
+#include "expression_programs.h"
+};
+
+// The least limit on `resource`, a multiple of 4 KiB, under which a run of
+// binary in dir ends well, found by bisection.
+rlim_t least_limit(const std::string &binary, const temp_dir &d, int resource)
+{
+    auto ends_well = [&](rlim_t lim) {
+        run_options opt;
+        opt.binary = binary;
+        opt.in_child = [resource, lim] { return limit(resource, lim); };
+        const run_result r = run_nuit(d.path(), opt);
+        return r.status == 0 && r.err.empty();
+    };
+    rlim_t lo = 16, hi = 256 * 1024; // in pages: 64 KiB fails, 1 GiB is plenty
+    if (!ends_well(hi * 4096))
+        return 0;
+    while (hi - lo > 1) {
+        const rlim_t mid = (lo + hi) / 2;
+        (ends_well(mid * 4096) ? hi : lo) = mid;
+    }
+    return hi * 4096;
+}
+
+class MemoryLimit : public ::testing::TestWithParam<int> {};
+
+// Under a limit just below what a run needs, a failed allocation ends the
+// run with the report and status 1, never an abort.  RE2 compiling a large
+// expression is where it strikes: below that, the C library's own start
+// needs the memory, before the program runs.
+TEST_P(MemoryLimit, AllocationFailureIsReported)
+{
+    if (!emulator().empty())
+        GTEST_SKIP() << "the limit would hold the emulator, not nuit";
+#ifdef NUIT_SANITIZED
+    GTEST_SKIP() << "the sanitizers reserve more address space than any limit here";
+#endif
+    const int resource = GetParam();
+    const std::string large = R"(\pL{40}nuit)";
+    const expression_program *p = nullptr;
+    for (const auto &e : programs)
+        if (e.expr == large)
+            p = &e;
+    ASSERT_NE(p, nullptr) << "no build around " << large;
+    temp_dir d;
+    d.write(input);
+    const rlim_t need = least_limit(p->binary, d, resource);
+    ASSERT_GT(need, 0u);
+    for (const rlim_t below : {need - 4096, need - 65536}) {
+        run_options opt;
+        opt.binary = p->binary;
+        opt.in_child = [resource, below] { return limit(resource, below); };
+        const run_result r = run_nuit(d.path(), opt);
+        EXPECT_EQ(r.signal, 0) << below << " bytes: " << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_TRUE(is_report(r.err, "cannot allocate memory")) << below << " bytes: " << r.err;
+        EXPECT_EQ(r.status, 1);
+    }
+}
+
+// nuit itself allocates nothing as it runs: at the least limit for a small
+// file, a file of 8 MiB with long lines runs as well, and so does a run that
+// ends in a report.
+TEST_P(MemoryLimit, MemoryDoesNotGrowWithTheInput)
+{
+    if (!emulator().empty())
+        GTEST_SKIP() << "the limit would hold the emulator, not nuit";
+#ifdef NUIT_SANITIZED
+    GTEST_SKIP() << "the sanitizers reserve more address space than any limit here";
+#endif
+    const int resource = GetParam();
+    temp_dir small;
+    small.write(input);
+    const rlim_t need = least_limit(NUIT_BINARY, small, resource);
+    ASSERT_GT(need, 0u);
+
+    std::string big;
+    while (big.size() < (8u << 20))
+        big += std::string(60000, 'x') + " nuit\n" + std::string(3000, 'y') + "\n";
+    temp_dir large, failing;
+    large.write(big);
+    ASSERT_EQ(::mkdir((failing / "file.txt").c_str(), 0755), 0);
+    run_options opt;
+    opt.in_child = [resource, need] { return limit(resource, need); };
+    const run_result r = run_nuit(large.path(), opt);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.size(), big.size() / 63007 * 60006);
+    const run_result f = run_nuit(failing.path(), opt);
+    EXPECT_TRUE(is_report(f.err, "read file.txt: is a directory")) << f.err;
+    EXPECT_EQ(f.status, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Program, MemoryLimit, ::testing::Values(RLIMIT_AS, RLIMIT_DATA),
+                         [](const auto &info) {
+                             return std::string(info.param == RLIMIT_AS ? "address_space" : "data");
+                         });
+
+} // namespace
