@@ -1,23 +1,35 @@
 # Thin wrapper around CMake.  `make run` and `make test` also set up a fresh
-# Debian machine: they install what the build needs when it is missing.
+# Debian machine: they install what the build needs when it is missing, and
+# only then configure, so that a first build already finds Ninja.
 BUILD ?= build
 CMAKE_FLAGS ?=
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
-GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
+APT := DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get
+# One compile per core, and no more than one per GiB of available memory.
+ifeq ($(origin JOBS),undefined)
+JOBS := $(shell n=$$(nproc 2>/dev/null || echo 1); \
+  m=$$(awk '/^MemAvailable:/ { print int($$2 / 1048576) }' /proc/meminfo 2>/dev/null); \
+  [ -n "$$m" ] && [ "$$m" -lt "$$n" ] && n=$$m; [ "$$n" -ge 1 ] 2>/dev/null || n=1; echo $$n)
+endif
+# Chosen when a build folder is first configured, after deps has run.
+GENERATOR = $$(command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
 FUZZ_SECONDS ?= 60
 
 PREFIX ?= /usr/local
 
-.PHONY: all deps configure run test bench test-sanitize fuzz lint format install package clean
+.PHONY: all deps deps-fuzz deps-package configure run test bench test-sanitize fuzz lint format \
+        install package clean
 
 all: configure
-	cmake --build $(BUILD) --parallel
+	cmake --build $(BUILD) --parallel $(JOBS)
 
-# Configures once; CMAKE_FLAGS given later are applied to the existing build.
+# Configures a new build folder with the generator found now; an existing
+# one is configured again, with any CMAKE_FLAGS given, so that what deps has
+# installed since (GoogleTest, say) is found.
 configure:
 	@if [ ! -f $(BUILD)/CMakeCache.txt ]; then cmake -S . -B $(BUILD) $(GENERATOR) $(CMAKE_FLAGS); \
-	elif [ -n "$(CMAKE_FLAGS)" ]; then cmake -S . -B $(BUILD) $(CMAKE_FLAGS); fi
+	else cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null; fi
 
 deps:
 	@missing=""; \
@@ -32,37 +44,53 @@ deps:
 	[ -f /usr/lib/x86_64-linux-gnu/cmake/GTest/GTestConfig.cmake ] || [ -d /usr/src/googletest ] || missing="$$missing libgtest-dev"; \
 	if [ -n "$$missing" ]; then \
 	  echo "installing:$$missing"; \
-	  $(SUDO) apt-get update -qq && \
-	  DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq $$missing; \
+	  $(SUDO) apt-get update -qq && $(APT) install -y -qq $$missing; \
 	fi
 	@# Without qemu the tests on emulated CPUs are skipped, and say so.
 	@command -v qemu-x86_64 >/dev/null || { echo "installing: qemu-user"; \
-	  DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq qemu-user || \
-	  { $(SUDO) apt-get update -qq && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq qemu-user; } || \
+	  $(APT) install -y -qq qemu-user || \
+	  { $(SUDO) apt-get update -qq && $(APT) install -y -qq qemu-user; } || \
 	  echo "qemu-user could not be installed: the tests on emulated CPUs will be skipped"; }
 
-run: deps all
+# deps-X installs what target X needs beyond deps.
+deps-fuzz: deps
+	@command -v clang++ >/dev/null && dpkg -s libclang-rt-14-dev >/dev/null 2>&1 || { \
+	  echo "installing: clang libclang-rt-14-dev"; \
+	  $(SUDO) apt-get update -qq && $(APT) install -y -qq clang libclang-rt-14-dev; }
+
+deps-package: deps
+	@missing=""; for p in debhelper dpkg-dev lintian; do \
+	  dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
+	if [ -n "$$missing" ]; then echo "installing:$$missing"; \
+	  $(SUDO) apt-get update -qq && $(APT) install -y -qq $$missing; fi
+
+# Each runs deps to its end before it configures: a parallel make cannot
+# start cmake while apt-get is still installing.
+run: deps
+	$(MAKE) all
 	cd examples && ../$(BUILD)/nuit
 
-test: deps all
-	ctest --test-dir $(BUILD) --output-on-failure
+test: deps
+	$(MAKE) all
+	ctest --test-dir $(BUILD) --output-on-failure --no-tests=error
 
-bench: deps all
+bench: deps
+	$(MAKE) all
 	bench/run.sh $(BUILD)
 
 # The whole suite again under AddressSanitizer and UBSan, in its own folder.
 test-sanitize: deps
 	@[ -f build-sanitize/CMakeCache.txt ] || cmake -S . -B build-sanitize $(GENERATOR) \
 	  -DCMAKE_BUILD_TYPE=Debug -DNUIT_SANITIZE=ON -DNUIT_BENCH=OFF $(CMAKE_FLAGS)
-	cmake --build build-sanitize --parallel
-	ctest --test-dir build-sanitize --output-on-failure
+	cmake --build build-sanitize --parallel $(JOBS)
+	ctest --test-dir build-sanitize --output-on-failure --no-tests=error
 
 # Both fuzzers for FUZZ_SECONDS each, from the committed seeds; new inputs
 # collect in build-fuzz/corpus-*, findings in build-fuzz/crash-*.
-fuzz: deps
+fuzz: deps-fuzz
 	@[ -f build-fuzz/CMakeCache.txt ] || CC=clang CXX=clang++ cmake -S . -B build-fuzz $(GENERATOR) \
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNUIT_FUZZ=ON -DNUIT_TESTS=OFF -DNUIT_BENCH=OFF
-	cmake --build build-fuzz --parallel
+	cmake --build build-fuzz --parallel $(JOBS)
 	for h in reader finder; do \
 	  mkdir -p build-fuzz/corpus-$$h && \
 	  build-fuzz/fuzz/fuzz_$$h -max_total_time=$(FUZZ_SECONDS) -max_len=4096 \
@@ -77,7 +105,7 @@ fuzz: deps
 # so clang-tidy reads them from there when that build exists.
 SOURCES := $(wildcard src/*.cpp src/*.h tests/*.cpp tests/*.h fuzz/*.cpp bench/*.cpp bench/*.c)
 lint: configure
-	cmake --build $(BUILD) --parallel
+	cmake --build $(BUILD) --parallel $(JOBS)
 	clang-tidy -p $(BUILD) --quiet $(wildcard src/*.cpp tests/*.cpp bench/*.cpp)
 	if [ -f build-fuzz/compile_commands.json ]; then \
 	  clang-tidy -p build-fuzz --quiet $(wildcard fuzz/*.cpp); fi
@@ -93,9 +121,21 @@ format:
 install: all
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
-# A Debian package of the build, in $(BUILD)/.
-package: all
-	cmake --build $(BUILD) --target deb
+# The Debian package, built as Debian builds its own: dpkg-buildpackage on a
+# copy of the sources (what git tracks, and new files it does not ignore),
+# in $(PKG)/nuit.  The .deb files, the source package, the .buildinfo and
+# the .changes land in $(PKG).  PROFILES=pkg.nuit.dynamic links
+# dynamically; DEB_BUILD_OPTIONS=nocheck skips the tests.
+PKG ?= build-package
+PROFILES ?=
+package: deps-package
+	rm -rf $(PKG)
+	mkdir -p $(PKG)/nuit
+	git ls-files -z --cached --others --exclude-standard | \
+	  xargs -0 sh -c 'for f; do [ -e "$$f" ] && printf "%s\0" "$$f"; done' _ | \
+	  tar -c --null --no-recursion -T - | tar -x -C $(PKG)/nuit
+	cd $(PKG)/nuit && dpkg-buildpackage -us -uc $(if $(PROFILES),--build-profiles=$(PROFILES))
+	@ls -1 $(PKG)/*.deb $(PKG)/*.buildinfo $(PKG)/*.changes
 
 clean:
-	rm -rf $(BUILD) build-sanitize build-fuzz
+	rm -rf $(BUILD) build-sanitize build-fuzz $(PKG)

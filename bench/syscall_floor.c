@@ -1,8 +1,9 @@
 /* The same-system-calls floor: what nuit must do, with nothing else.  It
- * loads the time zone and resets SIGPIPE as nuit does at start, opens
- * file.txt, makes the reads nuit makes (the unfinished line kept, each read
- * ending on a 4 KiB boundary of the input), writes the selected lines with
- * one write each, and closes the file.  It does not search: the lines to
+ * resets SIGPIPE as nuit does at start, opens file.txt, makes the reads
+ * nuit makes (the unfinished line kept, each read ending on a 4 KiB
+ * boundary of the input), looks before the first write whether standard
+ * output is file.txt, writes the selected lines with one write each, and
+ * closes the file.  It does not search: the lines to
  * write are given as arguments, OFFSET:LENGTH of each line and its LF in
  * the file, in order, as the benchmark finds them beforehand.  Like nuit it
  * keeps the unfinished line just below a 64-byte boundary, so that each
@@ -13,7 +14,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
-#include <time.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 enum { cap = 65536, page = 4096 };
@@ -28,11 +29,11 @@ int main(int argc, char **argv)
     int next = 1;
     sigset_t set;
 
-    tzset();
-    signal(SIGPIPE, SIG_DFL);
+    signal(SIGPIPE, SIG_IGN);
     sigemptyset(&set);
     sigaddset(&set, SIGPIPE);
     sigprocmask(SIG_UNBLOCK, &set, NULL);
+    signal(SIGPIPE, SIG_DFL);
     int fd = open("file.txt", O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return 1;
@@ -51,6 +52,12 @@ int main(int argc, char **argv)
             size_t len = strtoull(colon + 1, NULL, 10);
             if (off + len > at + have)
                 break;
+            if (next == 1) {
+                struct stat out, in;
+                if (fstat(1, &out) == 0 && S_ISREG(out.st_mode) && fstat(fd, &in) == 0 &&
+                    out.st_dev == in.st_dev && out.st_ino == in.st_ino)
+                    return 1;
+            }
             if (write(1, buf + (off - at), len) < 0)
                 return 1;
             ++next;

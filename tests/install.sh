@@ -1,15 +1,18 @@
 #!/bin/sh
 # Installs the build into a temporary prefix and runs the installed program.
-#   install.sh BUILD_DIR
+#   install.sh BUILD_DIR INSTALL_DOCS
+# INSTALL_DOCS is OFF when the package's own tools install the documents.
 set -eu
-build=$1
+build=$1 docs=$2
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 cmake --install "$build" --prefix "$tmp/prefix" >/dev/null
 test -x "$tmp/prefix/bin/nuit"
-test -f "$tmp/prefix/share/man/man1/nuit.1.gz"
-grep -q '^License: Expat' "$tmp/prefix/share/doc/nuit/copyright"
-gzip -t "$tmp/prefix/share/doc/nuit/changelog.gz"
+if [ "$docs" = ON ]; then
+    test -f "$tmp/prefix/share/man/man1/nuit.1.gz"
+    grep -q '^License: Expat' "$tmp/prefix/share/doc/nuit/copyright"
+    gzip -t "$tmp/prefix/share/doc/nuit/changelog.gz"
+fi
 mkdir "$tmp/work"
 printf 'le jour\nla nuit\r\nminuit\n' > "$tmp/work/file.txt"
 out=$(cd "$tmp/work" && "$tmp/prefix/bin/nuit")
