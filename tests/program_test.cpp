@@ -124,8 +124,11 @@ TEST_P(Failure, ReportedWithNothingWritten)
     temp_dir d;
     ASSERT_TRUE(GetParam().make(d));
     run_options opt;
-    if (GetParam().as_nobody)
+    if (GetParam().as_nobody) {
+        if (!nobody_can_run(opt.binary))
+            GTEST_SKIP() << "user 65534 cannot reach " << opt.binary;
         opt.in_child = as_nobody;
+    }
     const run_result r = run_nuit(d.path(), opt);
     EXPECT_EQ(r.out, "");
     EXPECT_TRUE(is_report(r.err, GetParam().message)) << r.err;

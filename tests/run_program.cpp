@@ -98,6 +98,18 @@ bool as_nobody()
            (::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0);
 }
 
+bool nobody_can_run(const std::string &binary)
+{
+    if (::geteuid() != 0)
+        return true;
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        _exit(as_nobody() && ::access(binary.c_str(), X_OK) == 0 ? 0 : 1);
+    int status = 0;
+    return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+}
+
 bool limit(int resource, rlim_t value)
 {
     const rlimit lim{value, value};

@@ -65,6 +65,10 @@ bool limit(int resource, rlim_t value);      // setrlimit, soft and hard
 bool stdout_to(const char *path, int flags); // standard output opened so
 bool sigpipe(bool ignored, bool blocked, bool pending = false);
 
+// False when as_nobody() would leave a program unable to run binary: a
+// build in folders that only root may enter (made under umask 077, say).
+bool nobody_can_run(const std::string &binary);
+
 struct run_result {
     std::string out;
     std::string err;
