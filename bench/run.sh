@@ -152,7 +152,7 @@ awk -F '\t' '
         row("near misses: near / plain", "near/near", "near/plain", 2.0)
         if ("rare/nuit" in rss) {
             r = rss["rare/nuit"] / 1024
-            printf "%-38s %8.2f %8s  %s\n", "peak RSS, rare (MiB)", r, "<= 4", (r <= 4 ? "ok" : "MISSED")
+            printf "%-38s %8.2f %8s  %s\n", "peak RSS, rare (MiB)", r, "<= 1", (r <= 1 ? "ok" : "MISSED")
         }
         same("rare/nuit", "rare/floor-rw"); same("small/nuit", "small/floor-sys")
         same("rare/nuit", "rare/grep"); same("rare/nuit", "rare/rg"); same("rare/nuit", "rare/ugrep")

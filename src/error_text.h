@@ -26,7 +26,7 @@ public:
     operator std::string_view() const { return view(); }
 
 private:
-    char text_[room];
+    char text_[room]{};
     std::size_t size_ = 0;
 };
 

@@ -357,14 +357,14 @@ literal_finder::literal_finder(std::string_view needle, kernel k)
     };
     nprobe_ = std::min(needle_.size(), max_probes);
     for (std::size_t p = 0; p < nprobe_; ++p) {
-        std::size_t best = needle_.size();
+        std::size_t pick = needle_.size();
         for (std::size_t off = 0; off < needle_.size(); ++off) {
             const bool taken =
                 std::any_of(probe_, probe_ + p, [&](const probe &q) { return q.off == off; });
-            if (!taken && (best == needle_.size() || before(off, best)))
-                best = off;
+            if (!taken && (pick == needle_.size() || before(off, pick)))
+                pick = off;
         }
-        probe_[p] = probe{best, static_cast<unsigned char>(needle_[best])};
+        probe_[p] = probe{pick, static_cast<unsigned char>(needle_[pick])};
     }
     exact_ = nprobe_ == needle_.size();
 

@@ -18,7 +18,7 @@ public:
 
 private:
     friend report_text report_line(std::time_t, std::string_view);
-    char text_[room];
+    char text_[room]{};
     std::size_t size_ = 0;
 };
 

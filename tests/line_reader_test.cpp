@@ -172,8 +172,8 @@ TEST(ReaderSearch, RestartsAtTheRestAfterARefill)
         const std::string head = needle.substr(0, 3 - cut), rest = needle.substr(3 - cut, cut);
         // The head sits at 61, where a restart 3 - cut bytes before the
         // moved rest would look; the LF after offset 64, so the rest moves.
-        const std::string first =
-            std::string(61, 'x') + head + std::string(9 - head.size(), 'x') + "\n" + rest;
+        std::string first(61, 'x');
+        first.append(head).append(9 - head.size(), 'x').append("\n").append(rest);
         const std::vector<std::string> want =
             cut == 3 ? std::vector<std::string>{"nuit"} : std::vector<std::string>{};
         for (const auto k : {literal_finder::kernel::portable, literal_finder::kernel::avx2,

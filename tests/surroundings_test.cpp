@@ -1,9 +1,11 @@
 // The program in hostile surroundings: its output fed back into its input,
 // a standard error that is full, closed or unread, memory limits, signals
 // left in odd states by the parent, and a time zone that must not be read.
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -132,7 +134,7 @@ TEST_P(HostileStderr, ReportThenStatusOne)
     std::string filler;
     if (c.full_nonblocking) {
         ASSERT_EQ(::fcntl(p[1], F_SETFL, O_NONBLOCK), 0);
-        for (ssize_t n; (n = ::write(p[1], "f", 1)) == 1;)
+        while (::write(p[1], "f", 1) == 1)
             filler += 'f';
     }
     unique_fd rd(p[0]), wr(p[1]);
@@ -152,7 +154,8 @@ TEST_P(HostileStderr, ReportThenStatusOne)
     wr.reset();
     std::string err;
     if (c.full_nonblocking) {
-        ::usleep(200 * 1000); // the report is due, and the pipe is full
+        // the report is due, and the pipe is full
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
         err = read_to_end(rd.get());
     }
     const run_result r = finish(child);
@@ -228,7 +231,7 @@ rlim_t least_limit(const std::string &binary, const temp_dir &d, int resource)
         const run_result r = run_nuit(d.path(), opt);
         return r.status == 0 && r.err.empty();
     };
-    rlim_t lo = 16, hi = 256 * 1024; // in pages: 64 KiB fails, 1 GiB is plenty
+    rlim_t lo = 16, hi = rlim_t{256} * 1024; // in pages: 64 KiB fails, 1 GiB is plenty
     if (!ends_well(hi * 4096))
         return 0;
     while (hi - lo > 1) {
