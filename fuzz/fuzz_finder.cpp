@@ -7,6 +7,8 @@
 
 #include "literal_search.h"
 
+using nuit::literal_finder;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *in, std::size_t n)
 {
     if (n < 2)

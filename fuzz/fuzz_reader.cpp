@@ -59,7 +59,7 @@ template <class Next> outcome drain(line_reader &r, Next next)
     return o;
 }
 
-const regex_pattern &nuit()
+const regex_pattern &expression()
 {
     static regex_pattern r;
     [[maybe_unused]] static const bool compiled = r.compile("nuit").empty();
@@ -135,7 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *in, std::size_t n)
     line_reader a(source(), mem_a);
     const outcome per_line = drain(a, [](line_reader &r) {
         std::optional<std::string_view> l;
-        while ((l = r.next()) && !nuit().match(*l)) {
+        while ((l = r.next()) && !expression().match(*l)) {
         }
         return l;
     });
