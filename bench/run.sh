@@ -80,7 +80,8 @@ if [ -n "$RUN_DATA" ]; then
     # same way: how a binary's file sits in the page cache (the linker's
     # writes, a copy's) moved the start-up of the same binary by a tenth.
     mkdir "$RUN_DATA/bin"
-    cp "$NUIT" "$TOOLS/read_floor" "$TOOLS/line_floor" "$TOOLS/syscall_floor" "$RUN_DATA/bin"
+    cp "$NUIT" "$TOOLS/read_floor" "$TOOLS/line_floor" "$TOOLS/syscall_floor" "$TOOLS/peak_rss" \
+       "$RUN_DATA/bin"
     NUIT=$RUN_DATA/bin/nuit
     TOOLS=$RUN_DATA/bin
 fi
@@ -102,6 +103,15 @@ have rg && set -- "$@" "rg=rg nuit file.txt" "rg-no-mmap=rg --no-mmap nuit file.
 have grep && set -- "$@" "grep=grep nuit file.txt"
 have ugrep && set -- "$@" "ugrep=ugrep nuit file.txt"
 run rare "$ROUNDS" "$DATA/rare" "$@"
+# Peak memory apart from the timing: the timer's children start with the
+# timer's own pages counted (peak_rss.c says why).
+case " $ONLY " in *" rare "*)
+    for c in nuit floor; do
+        cmd=$NUIT; [ $c = nuit ] || cmd=$TOOLS/read_floor
+        kib=$(cd "$DATA/rare" && "$TOOLS/peak_rss" "$SINK_FILE" "$cmd")
+        printf 'rss\t%s\t0\t%s\t0\t0\t0\n' "$c" "$kib" | tee -a "$RESULTS"
+    done ;;
+esac
 
 set -- floor="$TOOLS/line_floor" nuit="$NUIT"
 have grep && set -- "$@" "grep-lb=grep --line-buffered nuit file.txt"
@@ -150,8 +160,8 @@ awk -F '\t' '
         row("small: nuit / true", "small/nuit", "small/true", 1.15)
         row("small: nuit / grep", "small/nuit", "small/grep", 0.70)
         row("near misses: near / plain", "near/near", "near/plain", 2.0)
-        if ("rare/nuit" in rss) {
-            r = rss["rare/nuit"] / 1024
+        if ("rss/nuit" in rss) {
+            r = rss["rss/nuit"] / 1024
             printf "%-38s %8.2f %8s  %s\n", "peak RSS, rare (MiB)", r, "<= 1", (r <= 1 ? "ok" : "MISSED")
         }
         same("rare/nuit", "rare/floor-rw"); same("small/nuit", "small/floor-sys")
