@@ -64,7 +64,7 @@ std::optional<std::string_view> line_reader::deliver_rest()
 // the line already fills the buffer: it can never be delivered.
 //
 // The line moves to just below a 64-byte boundary, so that the read lands
-// aligned: the kernel's copy into an odd address was measured 15% slower.
+// aligned: the kernel copies into an odd address more slowly.
 // A line already near the front stays where it is: moving it on every read
 // of a long line that arrives in small pieces would cost time quadratic in
 // its length.
@@ -86,8 +86,8 @@ bool line_reader::fill()
     std::size_t want = cap_ - keep;
     // The read ends on a page boundary of the input when that leaves it
     // anything: the kernel copies a file page by page, and reads that begin
-    // and end inside pages were measured 3% slower over a whole file, even
-    // against reads 4 KiB shorter that do not.
+    // and end inside pages are slower over a whole file, even than reads
+    // 4 KiB shorter that do not.
     if (const std::uint64_t to_page = (offset_ + want) % page; to_page < want)
         want -= to_page;
     const read_result r = src_(buf_ + end_, want);

@@ -308,7 +308,7 @@ bool literal_finder::supported(kernel k)
     // The C library has read the CPU's features at start-up, with whether the
     // kernel saves the vector registers, so asking it costs nothing.
     // __builtin_cpu_init would run cpuid again, and on a virtual machine each
-    // cpuid traps to the hypervisor: 0.08 to 0.17 ms of a 1 ms run.
+    // cpuid traps to the hypervisor, a cost the small file's start-up shows.
     const bool avx2 = CPU_FEATURE_ACTIVE(AVX2) && CPU_FEATURE_ACTIVE(BMI1);
     const bool avx512 =
         CPU_FEATURE_ACTIVE(AVX512F) && CPU_FEATURE_ACTIVE(AVX512BW) && CPU_FEATURE_ACTIVE(BMI1);
