@@ -19,7 +19,7 @@ FUZZ_SECONDS ?= 60
 PREFIX ?= /usr/local
 
 .PHONY: all deps deps-fuzz deps-package configure run test bench test-sanitize fuzz lint format \
-        install package clean
+        install package reprotest clean
 
 all: configure
 	cmake --build $(BUILD) --parallel $(JOBS)
@@ -98,17 +98,18 @@ fuzz: deps-fuzz
 	    build-fuzz/corpus-$$h fuzz/corpus/$$h || exit 1; \
 	done
 
-# Static analysis and formatting, with no findings allowed.  cppcheck's
-# suppressions: useStlAlgorithm is a matter of taste, not a finding; and it
-# does not see gtest parameters read through GetParam(), so their members
-# look unused.  The fuzz harnesses build with clang only, in build-fuzz,
+# Static analysis and formatting, with no findings allowed; clang-tidy reads
+# one file per job.  cppcheck's suppressions: useStlAlgorithm is a matter of
+# taste, not a finding; and it does not see gtest parameters read through
+# GetParam(), so their members look unused.  The fuzz harnesses build with clang only, in build-fuzz,
 # so clang-tidy reads them from there when that build exists.
 SOURCES := $(wildcard src/*.cpp src/*.h tests/*.cpp tests/*.h fuzz/*.cpp bench/*.cpp bench/*.c)
 lint: configure
 	cmake --build $(BUILD) --parallel $(JOBS)
-	clang-tidy -p $(BUILD) --quiet $(wildcard src/*.cpp tests/*.cpp bench/*.cpp)
+	printf '%s\n' $(wildcard src/*.cpp tests/*.cpp bench/*.cpp) | \
+	  xargs -P $(JOBS) -n 1 clang-tidy -p $(BUILD) --quiet
 	if [ -f build-fuzz/compile_commands.json ]; then \
-	  clang-tidy -p build-fuzz --quiet $(wildcard fuzz/*.cpp); fi
+	  printf '%s\n' $(wildcard fuzz/*.cpp) | xargs -P $(JOBS) -n 1 clang-tidy -p build-fuzz --quiet; fi
 	cppcheck --quiet --error-exitcode=1 --enable=warning,style,performance,portability \
 	  --inline-suppr --suppress=missingIncludeSystem --suppress=useStlAlgorithm \
 	  --suppress='unusedStructMember:tests/*' --library=googletest --library=posix \
@@ -128,14 +129,29 @@ install: all
 # dynamically; DEB_BUILD_OPTIONS=nocheck skips the tests.
 PKG ?= build-package
 PROFILES ?=
-package: deps-package
-	rm -rf $(PKG)
-	mkdir -p $(PKG)/nuit
+# copy_sources DIR: what git tracks, and new files it does not ignore.
+copy_sources = rm -rf $(1) && mkdir -p $(1) && \
 	git ls-files -z --cached --others --exclude-standard | \
 	  xargs -0 sh -c 'for f; do [ -e "$$f" ] && printf "%s\0" "$$f"; done' _ | \
-	  tar -c --null --no-recursion -T - | tar -x -C $(PKG)/nuit
+	  tar -c --null --no-recursion -T - | tar -x -C $(1)
+package: deps-package
+	rm -rf $(PKG)
+	$(call copy_sources,$(PKG)/nuit)
 	cd $(PKG)/nuit && dpkg-buildpackage -us -uc $(if $(PROFILES),--build-profiles=$(PROFILES))
 	@ls -1 $(PKG)/*.deb $(PKG)/*.buildinfo $(PKG)/*.changes
 
+# Debian's reprotest: the package built twice, the second time in another
+# folder, zone, locale, umask, time (faketime), CPU count, kernel name and
+# order of directory entries (disorderfs), and the .deb files compared.
+# The tests are left out: they are the same in both builds.
+reprotest: deps-package
+	@for p in reprotest disorderfs faketime diffoscope-minimal; do \
+	  dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
+	if [ -n "$$missing" ]; then echo "installing:$$missing"; \
+	  $(SUDO) apt-get update -qq && $(APT) install -y -qq --no-install-recommends $$missing; fi
+	$(call copy_sources,$(PKG)-reprotest/nuit)
+	cd $(PKG)-reprotest/nuit && reprotest --verbosity 1 --variations=+all,-user_group,-domain_host \
+	  -c 'DEB_BUILD_OPTIONS=nocheck dpkg-buildpackage --no-sign -b' . '../*.deb' -- null
+
 clean:
-	rm -rf $(BUILD) build-sanitize build-fuzz $(PKG)
+	rm -rf $(BUILD) build-sanitize build-fuzz $(PKG) $(PKG)-reprotest
