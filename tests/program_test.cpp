@@ -328,7 +328,8 @@ TEST(Report, TimestampIsLocalTime)
 {
     temp_dir d;
     ASSERT_EQ(::mkdir((d / "file.txt").c_str(), 0755), 0);
-    ASSERT_EQ(::access("/usr/share/zoneinfo/Asia/Kathmandu", R_OK), 0) << "tzdata not installed";
+    if (::access("/usr/share/zoneinfo/Asia/Kathmandu", R_OK) != 0)
+        GTEST_SKIP() << "tzdata is not installed: no zone file to read";
     const zone_case cases[] = {
         {"UTC0", 0, 0},
         {"XYZ-14", 14 * 3600, 0},
