@@ -7,19 +7,11 @@
 #include <gtest/gtest.h>
 #include <re2/re2.h>
 
+#include "expression_builds.h"
 #include "line_model.h"
 #include "run_program.h"
 
 namespace {
-
-struct expression_program {
-    const char *expr;
-    const char *binary;
-};
-
-const expression_program programs[] = {
-#include "expression_programs.h"
-};
 
 // Lines that tell the expressions apart: case, word boundaries, near
 // misses, CR, NUL and bytes that are not UTF-8.

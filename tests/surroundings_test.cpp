@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "expression_builds.h"
 #include "run_program.h"
 
 namespace {
@@ -211,15 +212,6 @@ TEST(Zone, NotReadWithoutAReport)
     }
 }
 
-struct expression_program {
-    const char *expr;
-    const char *binary;
-};
-
-const expression_program programs[] = {
-#include "expression_programs.h"
-};
-
 // The least limit on `resource`, a multiple of 4 KiB, under which a run of
 // binary in dir ends well, found by bisection.
 rlim_t least_limit(const std::string &binary, const temp_dir &d, int resource)
@@ -241,7 +233,17 @@ rlim_t least_limit(const std::string &binary, const temp_dir &d, int resource)
     return hi * 4096;
 }
 
-class MemoryLimit : public ::testing::TestWithParam<int> {};
+class MemoryLimit : public ::testing::TestWithParam<int> {
+protected:
+    void SetUp() override
+    {
+        if (!emulator().empty())
+            GTEST_SKIP() << "the limit would hold the emulator, not nuit";
+#ifdef NUIT_SANITIZED
+        GTEST_SKIP() << "the sanitizers reserve more address space than any limit here";
+#endif
+    }
+};
 
 // Under a limit just below what a run needs, a failed allocation ends the
 // run with the report and status 1, never an abort.  RE2 compiling a large
@@ -249,11 +251,6 @@ class MemoryLimit : public ::testing::TestWithParam<int> {};
 // needs the memory, before the program runs.
 TEST_P(MemoryLimit, AllocationFailureIsReported)
 {
-    if (!emulator().empty())
-        GTEST_SKIP() << "the limit would hold the emulator, not nuit";
-#ifdef NUIT_SANITIZED
-    GTEST_SKIP() << "the sanitizers reserve more address space than any limit here";
-#endif
     const int resource = GetParam();
     const std::string large = R"(\pL{40}nuit)";
     const expression_program *p = nullptr;
@@ -282,11 +279,6 @@ TEST_P(MemoryLimit, AllocationFailureIsReported)
 // ends in a report.
 TEST_P(MemoryLimit, MemoryDoesNotGrowWithTheInput)
 {
-    if (!emulator().empty())
-        GTEST_SKIP() << "the limit would hold the emulator, not nuit";
-#ifdef NUIT_SANITIZED
-    GTEST_SKIP() << "the sanitizers reserve more address space than any limit here";
-#endif
     const int resource = GetParam();
     temp_dir small;
     small.write(input);

@@ -1,0 +1,15 @@
+// The builds of the program around other expressions than "nuit", made by
+// tests/CMakeLists.txt: each expression and the path of its binary.
+#ifndef NUIT_TESTS_EXPRESSION_BUILDS_H
+#define NUIT_TESTS_EXPRESSION_BUILDS_H
+
+struct expression_program {
+    const char *expr;
+    const char *binary;
+};
+
+inline constexpr expression_program programs[] = {
+#include "expression_programs.h"
+};
+
+#endif
