@@ -8,8 +8,9 @@ set -u
 src=$1 nuit=$2 other=$3 static=$4
 command -v nm >/dev/null || { echo "nm not found"; exit 77; }
 fail=0
-count() {  # count BINARY PATTERN: the defined symbols that match
-    nm -C --defined-only "$1" 2>/dev/null | grep -cE -- "$2"
+count() {  # count BINARY PATTERN: the symbols that match, defined in it or
+           # (in a dynamic build) taken from a shared library
+    nm -C "$1" 2>/dev/null | grep -cE -- "$2"
 }
 expect() {  # expect WHAT COUNT OP N
     if [ "$2" "$3" "$4" ]; then echo "ok: $1"; else echo "WRONG: $1 ($2)"; fail=1; fi
