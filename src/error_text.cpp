@@ -1,8 +1,6 @@
 #include "error_text.h"
 
-#include <algorithm>
 #include <array>
-#include <cstring>
 
 namespace nuit {
 
@@ -149,27 +147,6 @@ constexpr std::array<const char *, 133> descriptions = {
 };
 
 } // namespace
-
-message &message::append(std::string_view s)
-{
-    const std::size_t n = std::min(s.size(), room - size_);
-    std::memcpy(text_ + size_, s.data(), n);
-    size_ += n;
-    return *this;
-}
-
-message &message::append_number(long n)
-{
-    char digits[24];
-    char *p = digits + sizeof digits;
-    unsigned long u = n < 0 ? 0 - static_cast<unsigned long>(n) : static_cast<unsigned long>(n);
-    do
-        *--p = static_cast<char>('0' + u % 10);
-    while ((u /= 10) != 0);
-    if (n < 0)
-        *--p = '-';
-    return append({p, static_cast<std::size_t>(digits + sizeof digits - p)});
-}
 
 message error_text(int code)
 {

@@ -4,31 +4,57 @@
 #ifndef NUIT_ERROR_TEXT_H
 #define NUIT_ERROR_TEXT_H
 
+#include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <string_view>
 
 namespace nuit {
 
-// A text of at most `room` bytes.  What does not fit is dropped: the
-// messages made here are a few dozen bytes, and only an engine's message
-// about a long expression could come near the limit.
-class message {
+// A text of at most Room bytes, built in place.  What does not fit is
+// dropped: the messages made here are a few dozen bytes, and only an
+// engine's message about a long expression could come near the limit.
+template <std::size_t Room> class bounded_text {
 public:
-    static constexpr std::size_t room = 1024;
+    static constexpr std::size_t room = Room;
 
-    message() = default;
-    explicit message(std::string_view s) { append(s); }
+    bounded_text() = default;
+    explicit bounded_text(std::string_view s) { append(s); }
 
-    message &append(std::string_view s);
-    message &append_number(long n);
+    bounded_text &append(std::string_view s)
+    {
+        const std::size_t n = std::min(s.size(), room - size_);
+        std::memcpy(text_ + size_, s.data(), n);
+        size_ += n;
+        return *this;
+    }
+
+    // n in decimal, with at least `width` digits.
+    bounded_text &append_number(long n, int width = 1)
+    {
+        char digits[24];
+        char *const end = digits + sizeof digits;
+        char *p = end;
+        unsigned long u = n < 0 ? 0 - static_cast<unsigned long>(n) : static_cast<unsigned long>(n);
+        do
+            *--p = static_cast<char>('0' + u % 10);
+        while ((u /= 10) != 0);
+        while (end - p < width)
+            *--p = '0';
+        if (n < 0)
+            *--p = '-';
+        return append({p, static_cast<std::size_t>(end - p)});
+    }
 
     std::string_view view() const { return {text_, size_}; }
     operator std::string_view() const { return view(); }
 
 private:
-    char text_[room]{};
+    char text_[Room]{};
     std::size_t size_ = 0;
 };
+
+using message = bounded_text<1024>;
 
 // A failure of this program's own, outside the system's error numbers: the
 // output is the input file, so every line written would be read again.

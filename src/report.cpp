@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <cstring>
 #include <new>
 
 #include <unistd.h>
@@ -12,24 +11,6 @@
 #include "output.h"
 
 namespace nuit {
-
-// Writes n in decimal with at least `width` digits at p; returns the end.
-static char *put_number(char *p, long n, int width)
-{
-    char digits[24];
-    char *d = digits + sizeof digits;
-    unsigned long u = n < 0 ? 0 - static_cast<unsigned long>(n) : static_cast<unsigned long>(n);
-    do
-        *--d = static_cast<char>('0' + u % 10);
-    while ((u /= 10) != 0);
-    while (digits + sizeof digits - d < width)
-        *--d = '0';
-    if (n < 0)
-        *p++ = '-';
-    const std::size_t len = static_cast<std::size_t>(digits + sizeof digits - d);
-    std::memcpy(p, d, len);
-    return p + len;
-}
 
 report_text report_line(std::time_t t, std::string_view message)
 {
@@ -40,28 +21,16 @@ report_text report_line(std::time_t t, std::string_view message)
         tm.tm_year = -1900;
     }
     report_text r;
-    char *p = r.text_;
-    p = put_number(p, tm.tm_year + 1900L, 4);
-    *p++ = '/';
-    p = put_number(p, tm.tm_mon + 1, 2);
-    *p++ = '/';
-    p = put_number(p, tm.tm_mday, 2);
-    *p++ = ' ';
-    p = put_number(p, tm.tm_hour, 2);
-    *p++ = ':';
-    p = put_number(p, tm.tm_min, 2);
-    *p++ = ':';
-    p = put_number(p, tm.tm_sec, 2);
-    *p++ = ' ';
+    r.append_number(tm.tm_year + 1900L, 4).append("/").append_number(tm.tm_mon + 1, 2);
+    r.append("/").append_number(tm.tm_mday, 2).append(" ").append_number(tm.tm_hour, 2);
+    r.append(":").append_number(tm.tm_min, 2).append(":").append_number(tm.tm_sec, 2);
+    r.append(" ");
     // Room is kept for the LF, which ends the line even when the message is
     // cut.
-    char *const last = r.text_ + report_text::room - 1;
-    const std::size_t n = std::min(message.size(), static_cast<std::size_t>(last - p));
-    std::memcpy(p, message.data(), n);
-    p += n;
-    if (n == 0 || p[-1] != '\n' || n < message.size())
-        *p++ = '\n';
-    r.size_ = static_cast<std::size_t>(p - r.text_);
+    const std::size_t n = std::min(message.size(), report_text::room - 1 - r.view().size());
+    r.append(message.substr(0, n));
+    if (n == 0 || message[n - 1] != '\n' || n < message.size())
+        r.append("\n");
     return r;
 }
 

@@ -2,25 +2,16 @@
 #ifndef NUIT_REPORT_H
 #define NUIT_REPORT_H
 
-#include <cstddef>
 #include <ctime>
 #include <string_view>
 
+#include "error_text.h"
+
 namespace nuit {
 
-// "YYYY/MM/DD HH:MM:SS message\n", built in place.
-class report_text {
-public:
-    // The stamp's fields at their widest, a blank, the message, the LF.
-    static constexpr std::size_t room = 64 + 1024 + 1;
-
-    std::string_view view() const { return {text_, size_}; }
-
-private:
-    friend report_text report_line(std::time_t, std::string_view);
-    char text_[room]{};
-    std::size_t size_ = 0;
-};
+// "YYYY/MM/DD HH:MM:SS message\n": the stamp's fields at their widest, a
+// blank, a message, the LF.
+using report_text = bounded_text<64 + message::room + 1>;
 
 // The report line for time t in the local time zone as it is loaded now.
 // The year has at least four digits; the LF is added only when message does
