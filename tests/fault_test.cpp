@@ -166,16 +166,19 @@ INSTANTIATE_TEST_SUITE_P(Strace, OpenFault,
                                            open_fault{"ENOMEM", "cannot allocate memory"}),
                          [](const auto &info) { return std::string(info.param.error); });
 
-// The log's writes to standard output, "write(1, ...) = N", in order.
-std::vector<std::string> stdout_writes(const std::string &log)
+// The trace's writes to descriptor fd, each "write(fd, ...) = N", in order.
+std::vector<std::string> writes_to(const std::string &log, int fd)
 {
-    std::vector<std::string> writes;
-    for (std::size_t pos = log.find("write(1, "); pos != std::string::npos;
-         pos = log.find("write(1, ", pos + 1))
-        // strace pads the result to a column
-        writes.push_back(std::regex_replace(log.substr(pos, log.find('\n', pos) - pos),
-                                            std::regex(" += "), " = "));
-    return writes;
+    std::vector<std::string> w;
+    const std::string head = "write(" + std::to_string(fd) + ", ";
+    for (std::size_t pos = 0; pos < log.size();) {
+        const std::size_t nl = log.find('\n', pos);
+        const std::string line = log.substr(pos, nl - pos);
+        pos = nl == std::string::npos ? log.size() : nl + 1;
+        if (line.rfind(head, 0) == 0) // strace pads the result to a column
+            w.push_back(std::regex_replace(line, std::regex(" += "), " = "));
+    }
+    return w;
 }
 
 // strace recording nuit's writes in d/trace, and injecting a fault when
@@ -202,7 +205,7 @@ TEST(Writes, OnePerSelectedLine)
     opt.wrapper = trace_writes(d);
     const run_result r = run_nuit(d.path(), opt);
     EXPECT_EQ(r.status, 1); // the 70,000-byte line is too long
-    EXPECT_EQ(stdout_writes(read_file(d / "trace")),
+    EXPECT_EQ(writes_to(read_file(d / "trace"), 1),
               (std::vector<std::string>{R"(write(1, "une nuit\n", 9) = 9)",
                                         R"(write(1, "minuit\n", 7) = 7)"}));
 }
@@ -239,7 +242,7 @@ TEST_P(WriteRetry, EveryLineArrives)
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
     // The failure was injected where asked, and that line written again.
-    const std::vector<std::string> w = stdout_writes(read_file(d / "trace"));
+    const std::vector<std::string> w = writes_to(read_file(d / "trace"), 1);
     ASSERT_EQ(w.size(), 4u);
     EXPECT_NE(w[c.when - 1].find("(INJECTED)"), std::string::npos) << w[c.when - 1];
 }
@@ -272,21 +275,6 @@ TEST(WriteRetry, ReportNamesTheReadsErrorAfterARetriedWrite)
     EXPECT_EQ(r.status, 1);
     const traced_reads t = parse_reads(read_file(d / "trace"));
     EXPECT_TRUE(t.injected && t.calls == 2) << read_file(d / "trace");
-}
-
-// The writes of the trace to descriptor fd, each "write(fd, ...) = N".
-std::vector<std::string> writes_to(const std::string &log, int fd)
-{
-    std::vector<std::string> w;
-    const std::string head = "write(" + std::to_string(fd) + ", ";
-    for (std::size_t pos = 0; pos < log.size();) {
-        const std::size_t nl = log.find('\n', pos);
-        const std::string line = log.substr(pos, nl - pos);
-        pos = nl == std::string::npos ? log.size() : nl + 1;
-        if (line.rfind(head, 0) == 0)
-            w.push_back(line);
-    }
-    return w;
 }
 
 // The report is one write of the whole line, timestamp and message.

@@ -5,7 +5,6 @@
 #include <string>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -231,23 +230,6 @@ TEST(Output, PartialWritesToAFullNonBlockingPipe)
     EXPECT_EQ(r.out, a + "\n" + b + "\nnuit\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
-}
-
-// Waits up to a generous deadline for exactly `want` on fd.
-std::string read_some(int fd, std::size_t want)
-{
-    std::string got;
-    while (got.size() < want) {
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 20000) <= 0)
-            break;
-        char buf[256];
-        const ssize_t n = ::read(fd, buf, std::min(sizeof buf, want - got.size()));
-        if (n <= 0)
-            break;
-        got.append(buf, static_cast<std::size_t>(n));
-    }
-    return got;
 }
 
 void write_all(int fd, const std::string &s)

@@ -97,4 +97,8 @@ bool is_report(const std::string &err, const std::string &message);
 
 std::string read_file(const std::string &path);
 
+// What fd gives, up to `want` bytes or its end, waiting up to a generous
+// deadline for each piece.
+std::string read_some(int fd, std::size_t want = std::string::npos);
+
 #endif

@@ -8,7 +8,6 @@
 #include <thread>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,22 +20,6 @@
 namespace {
 
 const std::string input = "une nuit\njour\nminuit\n";
-
-// Everything until end of file, or what came within a generous deadline.
-std::string read_to_end(int fd)
-{
-    std::string got;
-    for (;;) {
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 20000) <= 0)
-            return got;
-        char buf[4096];
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n <= 0)
-            return got;
-        got.append(buf, static_cast<std::size_t>(n));
-    }
-}
 
 struct self_feed_case {
     const char *name;
@@ -157,7 +140,7 @@ TEST_P(HostileStderr, ReportThenStatusOne)
     if (c.full_nonblocking) {
         // the report is due, and the pipe is full
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        err = read_to_end(rd.get());
+        err = read_some(rd.get());
     }
     const run_result r = finish(child);
     EXPECT_EQ(r.signal, 0);
