@@ -52,17 +52,19 @@ deps:
 	  { $(SUDO) apt-get update -qq && $(APT) install -y -qq qemu-user; } || \
 	  echo "qemu-user could not be installed: the tests on emulated CPUs will be skipped"; }
 
-# deps-X installs what target X needs beyond deps.
-deps-fuzz: deps
-	@command -v clang++ >/dev/null && dpkg -s libclang-rt-14-dev >/dev/null 2>&1 || { \
-	  echo "installing: clang libclang-rt-14-dev"; \
-	  $(SUDO) apt-get update -qq && $(APT) install -y -qq clang libclang-rt-14-dev; }
-
-deps-package: deps
-	@missing=""; for p in debhelper dpkg-dev lintian; do \
+# install_missing PACKAGES: installs those of the Debian packages that are
+# not installed, without their recommendations.
+install_missing = missing=""; for p in $(1); do \
 	  dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
 	if [ -n "$$missing" ]; then echo "installing:$$missing"; \
-	  $(SUDO) apt-get update -qq && $(APT) install -y -qq $$missing; fi
+	  $(SUDO) apt-get update -qq && $(APT) install -y -qq --no-install-recommends $$missing; fi
+
+# deps-X installs what target X needs beyond deps.
+deps-fuzz: deps
+	@$(call install_missing,clang libclang-rt-14-dev)
+
+deps-package: deps
+	@$(call install_missing,debhelper dpkg-dev lintian)
 
 # Each runs deps to its end before it configures: a parallel make cannot
 # start cmake while apt-get is still installing.
@@ -145,10 +147,7 @@ package: deps-package
 # order of directory entries (disorderfs), and the .deb files compared.
 # The tests are left out: they are the same in both builds.
 reprotest: deps-package
-	@for p in reprotest disorderfs faketime diffoscope-minimal; do \
-	  dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
-	if [ -n "$$missing" ]; then echo "installing:$$missing"; \
-	  $(SUDO) apt-get update -qq && $(APT) install -y -qq --no-install-recommends $$missing; fi
+	@$(call install_missing,reprotest disorderfs faketime diffoscope-minimal)
 	$(call copy_sources,$(PKG)-reprotest/nuit)
 	cd $(PKG)-reprotest/nuit && reprotest --verbosity 1 --variations=+all,-user_group,-domain_host \
 	  -c 'DEB_BUILD_OPTIONS=nocheck dpkg-buildpackage --no-sign -b' . '../*.deb' -- null
