@@ -1,6 +1,7 @@
 /* The same-system-calls floor: what nuit must do, with nothing else.  It
- * resets SIGPIPE as nuit does at start, opens file.txt, makes the reads
- * nuit makes (the unfinished line kept, each read ending on a 4 KiB
+ * resets SIGPIPE and ignores SIGXFSZ as nuit does at start, opens file.txt,
+ * looks whether standard output is a FIFO or pipe that file.txt reads, makes
+ * the reads nuit makes (the unfinished line kept, each read ending on a 4 KiB
  * boundary of the input), looks before the first write whether standard
  * output is file.txt, writes the selected lines with one write each, and
  * closes the file.  It does not search: the lines to
@@ -34,9 +35,16 @@ int main(int argc, char **argv)
     sigaddset(&set, SIGPIPE);
     sigprocmask(SIG_UNBLOCK, &set, NULL);
     signal(SIGPIPE, SIG_DFL);
+    signal(SIGXFSZ, SIG_IGN);
     int fd = open("file.txt", O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return 1;
+    struct stat out, in;
+    if (fstat(1, &out) == 0 && S_ISFIFO(out.st_mode) && fstat(fd, &in) == 0 &&
+        out.st_dev == in.st_dev && out.st_ino == in.st_ino) {
+        close(fd);
+        return 1;
+    }
     for (;;) {
         size_t want = cap - keep;
         if ((taken + want) % page < want)
@@ -53,7 +61,6 @@ int main(int argc, char **argv)
             if (off + len > at + have)
                 break;
             if (next == 1) {
-                struct stat out, in;
                 if (fstat(1, &out) == 0 && S_ISREG(out.st_mode) && fstat(fd, &in) == 0 &&
                     out.st_dev == in.st_dev && out.st_ino == in.st_ino)
                     return 1;

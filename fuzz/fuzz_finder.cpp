@@ -18,10 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *in, std::size_t n)
         return 0;
     const std::string_view needle(reinterpret_cast<const char *>(in + 1), k);
     const std::string_view all(reinterpret_cast<const char *>(in + 1 + k), n - 1 - k);
-    for (const auto kern : {literal_finder::kernel::portable, literal_finder::kernel::avx2,
-                            literal_finder::kernel::avx512}) {
-        if (!literal_finder::supported(kern))
-            continue;
+    static const auto kernels = literal_finder::supported_kernels();
+    for (const auto kern : kernels) {
         const literal_finder f(needle, kern);
         // From several starts, as the reader calls it mid-buffer.
         for (std::size_t from = 0; from < 3 && from <= all.size(); ++from) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "../tests/line_model.h"
+#include "../tests/scripted_source.h"
 #include "line_reader.h"
 #include "literal_search.h"
 #include "pattern.h"
@@ -24,18 +25,11 @@ namespace {
 
 using namespace nuit;
 
-struct outcome {
-    std::vector<std::string> lines;
-    line_reader::stop stop = line_reader::stop::none;
-    int err = 0;
-    bool operator==(const outcome &) const = default;
-};
-
-outcome expected(const std::string &data, std::size_t cap, int fail)
+reader_outcome expected(const std::string &data, std::size_t cap, int fail)
 {
     const model_lines m =
         model(data, cap, [](std::string_view l) { return l.find("nuit") != l.npos; });
-    outcome o;
+    reader_outcome o;
     o.lines = m.lines;
     if (m.too_long) {
         o.stop = line_reader::stop::too_long;
@@ -43,19 +37,6 @@ outcome expected(const std::string &data, std::size_t cap, int fail)
     }
     o.stop = fail != 0 ? line_reader::stop::read_failed : line_reader::stop::end_of_input;
     o.err = fail;
-    return o;
-}
-
-template <class Next> outcome drain(line_reader &r, Next next)
-{
-    outcome o;
-    while (auto line = next(r)) {
-        if (line->data()[line->size()] != '\n')
-            std::abort(); // the LF every line must be followed by
-        o.lines.emplace_back(*line);
-    }
-    o.stop = r.stopped();
-    o.err = r.read_error();
     return o;
 }
 
@@ -129,11 +110,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *in, std::size_t n)
             return {n, 0};
         };
     };
-    const outcome want = expected(content.substr(0, fail_pos), cap, failing ? err : 0);
+    const reader_outcome want = expected(content.substr(0, fail_pos), cap, failing ? err : 0);
 
     std::vector<char> mem_a(line_reader::storage_for(cap)), mem_b(mem_a.size());
     line_reader a(source(), mem_a);
-    const outcome per_line = drain(a, [](line_reader &r) {
+    const reader_outcome per_line = drain(a, [](line_reader &r) {
         std::optional<std::string_view> l;
         while ((l = r.next()) && !expression().match(*l)) {
         }
@@ -141,10 +122,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *in, std::size_t n)
     });
     if (!(per_line == want))
         std::abort();
-    for (const auto k : {literal_finder::kernel::portable, literal_finder::best()}) {
+    // lf_after_each is in the comparison: the LF every line must be followed by.
+    static const auto kernels = literal_finder::supported_kernels();
+    for (const auto k : kernels) {
         const literal_finder f("nuit", k);
         line_reader b(source(), mem_b);
-        const outcome wide = drain(b, [&](line_reader &r) { return r.next_containing(f); });
+        const reader_outcome wide = drain(b, [&](line_reader &r) { return r.next_containing(f); });
         if (!(wide == want))
             std::abort();
     }

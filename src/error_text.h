@@ -29,11 +29,13 @@ public:
         return *this;
     }
 
-    // n in decimal, with at least `width` digits.
+    // n in decimal, with at least `width` digits; a width beyond the
+    // widest long counts as that width.
     bounded_text &append_number(long n, int width = 1)
     {
-        char digits[24];
+        char digits[24]; // 19 digits for 64 bits, a sign, and room to spare
         char *const end = digits + sizeof digits;
+        width = std::min(width, static_cast<int>(sizeof digits) - 1);
         char *p = end;
         unsigned long u = n < 0 ? 0 - static_cast<unsigned long>(n) : static_cast<unsigned long>(n);
         do

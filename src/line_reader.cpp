@@ -1,6 +1,7 @@
 #include "line_reader.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <cstring>
 
@@ -26,6 +27,8 @@ byte_source fd_source(int fd)
 line_reader::line_reader(byte_source src, std::span<char> storage)
     : src_(std::move(src)), cap_(storage.size() - 2 * align)
 {
+    // Smaller storage would wrap cap_ round to a huge capacity.
+    assert(storage.size() >= storage_for(1));
     const auto p = reinterpret_cast<std::uintptr_t>(storage.data());
     buf_ = storage.data() + (align - p % align) % align;
 }

@@ -60,7 +60,8 @@ public:
 
     // A reader of source with storage as its buffer, of the capacity whose
     // storage_for() is storage.size().  The reader does not allocate: the
-    // caller owns the storage, which must outlive the reader.
+    // caller owns the storage, which must outlive the reader.  Requires
+    // storage.size() >= storage_for(1): a capacity of at least one byte.
     line_reader(byte_source src, std::span<char> storage);
     line_reader(const line_reader &) = delete;
     line_reader &operator=(const line_reader &) = delete;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
@@ -341,11 +342,35 @@ literal_finder::kernel literal_finder::best()
     return kernel::portable;
 }
 
+std::vector<literal_finder::kernel> literal_finder::supported_kernels()
+{
+    std::vector<kernel> ks;
+    for (const kernel k : {kernel::portable, kernel::avx2, kernel::avx512})
+        if (supported(k))
+            ks.push_back(k);
+    return ks;
+}
+
+const char *literal_finder::name(kernel k)
+{
+    switch (k) {
+    case kernel::portable:
+        return "portable";
+    case kernel::avx2:
+        return "avx2";
+    case kernel::avx512:
+        return "avx512";
+    }
+    return "?";
+}
+
 literal_finder::literal_finder(std::string_view needle) : literal_finder(needle, best()) {}
 
 literal_finder::literal_finder(std::string_view needle, kernel k)
-    : needle_(needle), run_(kernels::portable)
+    : needle_(needle), run_(kernels::portable), kernel_(k)
 {
+    // An empty needle has no probe, and every kernel starts from one.
+    assert(!needle_.empty());
     // The rarest bytes first; ties put the later offset first, as words
     // vary more at their end than at their start.  A selection, not a sort:
     // it needs no room beyond the probes.

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace nuit {
 
@@ -25,9 +26,14 @@ public:
 
     static bool supported(kernel k);
     static kernel best();
+    // The kernels this CPU runs, the portable one first and best() last.
+    static std::vector<kernel> supported_kernels();
+    // "portable", "avx2", "avx512": the kernel's name in tests and benchmarks.
+    static const char *name(kernel k);
 
     std::size_t find(const char *hay, std::size_t n) const { return run_(*this, hay, n); }
     std::size_t size() const { return needle_.size(); }
+    kernel kernel_used() const { return kernel_; }
     std::string_view needle() const { return needle_; }
 
     // The kernels: defined in literal_search.cpp and of no use elsewhere.
@@ -46,6 +52,7 @@ private:
 
     std::string needle_;
     runner run_;
+    kernel kernel_;
     probe probe_[max_probes]{}; // the needle's rarest bytes, rarest first
     std::size_t nprobe_ = 0;
     bool exact_ = false; // the probes cover the whole needle

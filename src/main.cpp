@@ -38,12 +38,14 @@ int main()
     static char storage[line_reader::storage_for(line_buffer)];
 
     report_allocation_failures();
-    default_sigpipe();
+    set_write_signals();
 
     const int file = ::open(path, O_RDONLY | O_CLOEXEC);
     if (file < 0)
         fatal(file_error("open", path, errno));
     const closer close_file{file};
+    if (const int e = pipe_into_input(file); e != 0)
+        fatal(file_error("write", "/dev/stdout", e));
 
     line_reader lines(fd_source(file), storage);
 
@@ -65,7 +67,8 @@ int main()
         fatal(file_error("read", path, "token too long"));
     case line_reader::stop::read_failed:
         fatal(file_error("read", path, lines.read_error()));
-    default:
+    case line_reader::stop::end_of_input:
+    case line_reader::stop::none: // not after the loop: it ends when the reader stops
         return 0;
     }
 }

@@ -11,7 +11,7 @@
 
 namespace nuit {
 
-void default_sigpipe()
+void set_write_signals()
 {
     // Ignoring a signal discards it when it is pending; unblocked first, a
     // SIGPIPE the parent blocked would be delivered and end the run.
@@ -21,6 +21,7 @@ void default_sigpipe()
     sigaddset(&set, SIGPIPE);
     sigprocmask(SIG_UNBLOCK, &set, nullptr);
     std::signal(SIGPIPE, SIG_DFL);
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 int write_all(int fd, std::string_view s)
@@ -50,25 +51,34 @@ int write_all(int fd, std::string_view s)
     return 0;
 }
 
-// Only a regular file can be read back: a pipe, a terminal or a device is
-// never the input, even when it is file.txt (a FIFO).  An input that took
-// descriptor 1 means standard output was closed, and writing there fails
-// on its own (EBADF: the input is open for reading only).
-static bool is_input(int input)
+// Whether standard output is the input, and of the file type `type`.  Only
+// a regular file, or a FIFO or pipe, takes back what is written into it: a
+// terminal, a device or a socket that is both ends is no loop.  An input
+// that took descriptor 1 means standard output was closed, and writing
+// there fails on its own (EBADF: the input is open for reading only).
+static bool output_is(int input, mode_t type)
 {
     if (input == STDOUT_FILENO)
         return false;
     struct stat out {};
     struct stat in {};
-    return ::fstat(STDOUT_FILENO, &out) == 0 && S_ISREG(out.st_mode) && ::fstat(input, &in) == 0 &&
-           out.st_dev == in.st_dev && out.st_ino == in.st_ino;
+    return ::fstat(STDOUT_FILENO, &out) == 0 && (out.st_mode & S_IFMT) == type &&
+           ::fstat(input, &in) == 0 && out.st_dev == in.st_dev && out.st_ino == in.st_ino;
+}
+
+// A FIFO cannot wait for the first selected line, as a regular file does:
+// with nothing selected the run would still wait for ever on the end of an
+// input that it holds open for writing itself.
+int pipe_into_input(int input)
+{
+    return output_is(input, S_IFIFO) ? output_is_input : 0;
 }
 
 int line_writer::write(std::string_view line)
 {
     if (!checked_) {
         checked_ = true;
-        if (is_input(input_))
+        if (output_is(input_, S_IFREG))
             return output_is_input;
     }
     return write_all(STDOUT_FILENO, {line.data(), line.size() + 1});

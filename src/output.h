@@ -6,10 +6,20 @@
 
 namespace nuit {
 
-// Gives SIGPIPE its default action and unblocks it, whatever the parent
-// left, so that a write to a pipe nobody reads ends the process by it.  A
-// SIGPIPE left pending by the parent is discarded, not delivered.
-void default_sigpipe();
+// Sets the two signals a write can raise, whatever the parent left.
+// SIGPIPE gets its default action and is unblocked, so that a write to a
+// pipe nobody reads ends the process by it; one left pending by the parent
+// is discarded, not delivered.  SIGXFSZ is ignored, so that a write past
+// the file-size limit fails with EFBIG and is reported, instead of killing
+// the run without a word.
+void set_write_signals();
+
+// Returns output_is_input when standard output is a FIFO or pipe that input
+// reads: every line written would be read again, and the end of input
+// could never come while this process holds a writing end.  0 otherwise,
+// and always for a regular file (line_writer refuses that one lazily), a
+// device or a socket.  Must be asked before the first read.
+int pipe_into_input(int input);
 
 // Writes all of s to fd: again after a partial write or EINTR, and after
 // waiting with poll(2) when a non-blocking fd would block.  Returns 0, or
@@ -27,7 +37,8 @@ public:
     // error number of the failed write.  Before the first line, it returns
     // output_is_input, having written nothing, when standard output is the
     // input file itself (`nuit >> file.txt`): every line written would be
-    // read again, until the disk is full.
+    // read again, until the disk is full.  A run that selects nothing never
+    // asks, and so is unchanged.
     int write(std::string_view line);
 
 private:

@@ -37,6 +37,7 @@ report_text report_line(std::time_t t, std::string_view message)
 void fatal(std::string_view message)
 {
     std::signal(SIGPIPE, SIG_IGN);
+    ::close(STDIN_FILENO);
     ::close_range(3, ~0U, 0);
     tzset();
     const report_text line = report_line(std::time(nullptr), message);

@@ -1,8 +1,10 @@
 // The buffer-wide literal search against the per-line path with RE2: same
-// lines, same failure, same reads, on random inputs and random read sizes.
+// lines, same stop, same error, on random inputs and random read sizes.
+// (Which reads the reader makes is its own test's business.)
 #include <cerrno>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -19,14 +21,6 @@ namespace {
 using namespace nuit;
 
 constexpr std::size_t cap = 65536;
-
-struct trace {
-    std::vector<std::string> lines;
-    line_reader::stop stop;
-    int err;
-    std::vector<std::size_t> reads;
-    bool operator==(const trace &) const = default;
-};
 
 // Lines from pieces that make hits, near misses and hard bytes common, and
 // now and then a line within a few bytes of the limit.
@@ -73,45 +67,31 @@ std::vector<step> random_reads(std::mt19937 &rng, const std::string &in)
     return steps;
 }
 
-trace per_line(const std::vector<step> &steps, const regex_pattern &r)
+reader_outcome per_line(const std::vector<step> &steps, const regex_pattern &r)
 {
-    auto log = std::make_shared<script_log>();
     reader_storage reader_buf(cap);
-    line_reader reader(scripted(steps, log), reader_buf);
-    trace t;
-    while (auto line = reader.next())
-        if (r.match(*line))
-            t.lines.emplace_back(*line);
-    t.stop = reader.stopped();
-    t.err = reader.read_error();
-    t.reads = log->caps;
-    return t;
+    line_reader reader(scripted(steps), reader_buf);
+    return drain(reader, [&](line_reader &x) {
+        std::optional<std::string_view> l;
+        while ((l = x.next()) && !r.match(*l)) {
+        }
+        return l;
+    });
 }
 
-trace buffer_wide(const std::vector<step> &steps, const literal_finder &f)
+reader_outcome buffer_wide(const std::vector<step> &steps, const literal_finder &f)
 {
-    auto log = std::make_shared<script_log>();
     reader_storage reader_buf(cap);
-    line_reader reader(scripted(steps, log), reader_buf);
-    trace t;
-    while (auto line = reader.next_containing(f)) {
-        EXPECT_EQ(line->data()[line->size()], '\n');
-        t.lines.emplace_back(*line);
-    }
-    t.stop = reader.stopped();
-    t.err = reader.read_error();
-    t.reads = log->caps;
-    return t;
+    line_reader reader(scripted(steps), reader_buf);
+    return drain(reader, [&](line_reader &x) { return x.next_containing(f); });
 }
 
 // A finder for needle with each kernel this CPU runs.
 std::vector<literal_finder> every_kernel(std::string_view needle)
 {
     std::vector<literal_finder> finders;
-    for (const auto k : {literal_finder::kernel::portable, literal_finder::kernel::avx2,
-                         literal_finder::kernel::avx512})
-        if (literal_finder::supported(k))
-            finders.emplace_back(needle, k);
+    for (const auto k : literal_finder::supported_kernels())
+        finders.emplace_back(needle, k);
     return finders;
 }
 
@@ -126,7 +106,7 @@ TEST(Differential, BufferWideSearchEqualsPerLineMatch)
     for (int round = 0; round < 400; ++round) {
         const std::string in = random_input(rng);
         const std::vector<step> steps = random_reads(rng, in);
-        const trace want = per_line(steps, r);
+        const reader_outcome want = per_line(steps, r);
         failures_seen += want.stop == line_reader::stop::read_failed;
         too_long_seen += want.stop == line_reader::stop::too_long;
         for (const auto &f : finders)
@@ -137,31 +117,38 @@ TEST(Differential, BufferWideSearchEqualsPerLineMatch)
     EXPECT_GT(too_long_seen, 10);
 }
 
-// A needle cut by a read boundary 1, 2 or 3 bytes after its start, at the
-// end of a line and at the end of the input, and in a line that starts in
-// the first read or before it: both paths and every kernel find it.
-TEST(Differential, NeedleCutByAReadBoundary)
+// A needle cut by a read boundary 1, 2 or 3 bytes after its start (the
+// first parameter), at the end of a line and at the end of the input, and
+// in a line that starts in the first read or before it (the second): both
+// paths and every kernel find it.
+class NeedleCut : public ::testing::TestWithParam<std::tuple<std::size_t, int>> {};
+
+TEST_P(NeedleCut, FoundByBothPathsAndEveryKernel)
 {
+    const auto [cut, shape] = GetParam();
     regex_pattern r;
     ASSERT_EQ(r.compile("nuit"), "");
     const std::string needle = "nuit";
-    const std::vector<literal_finder> finders = every_kernel(needle);
-    for (std::size_t cut = 1; cut < needle.size(); ++cut) {
-        const std::string head = needle.substr(0, cut), tail = needle.substr(cut);
-        const std::pair<std::vector<step>, std::vector<std::string>> cases[] = {
-            {{{"jour x " + head}, {tail + "\nsoir\n"}}, {"jour x nuit"}},
-            {{{"jour\nx " + head}, {tail}}, {"x nuit"}},
-            {{{"jour\n" + head}, {tail + "\r\n"}}, {"nuit"}},
-            {{{"x " + head}, {tail + "s"}, {"\n" + head}, {tail}}, {"x nuits", "nuit"}},
-        };
-        for (const auto &[steps, lines] : cases) {
-            const trace t = per_line(steps, r);
-            EXPECT_EQ(t.lines, lines) << "cut " << cut;
-            for (std::size_t i = 0; i < finders.size(); ++i)
-                EXPECT_EQ(buffer_wide(steps, finders[i]), t) << "cut " << cut << ", kernel " << i;
-        }
-    }
+    const std::string head = needle.substr(0, cut), tail = needle.substr(cut);
+    const std::pair<std::vector<step>, std::vector<std::string>> shapes[] = {
+        {{{"jour x " + head}, {tail + "\nsoir\n"}}, {"jour x nuit"}},
+        {{{"jour\nx " + head}, {tail}}, {"x nuit"}},
+        {{{"jour\n" + head}, {tail + "\r\n"}}, {"nuit"}},
+        {{{"x " + head}, {tail + "s"}, {"\n" + head}, {tail}}, {"x nuits", "nuit"}},
+    };
+    const auto &[steps, lines] = shapes[shape];
+    const reader_outcome want = per_line(steps, r);
+    EXPECT_EQ(want.lines, lines);
+    for (const literal_finder &f : every_kernel(needle))
+        EXPECT_EQ(buffer_wide(steps, f), want) << literal_finder::name(f.kernel_used());
 }
+
+INSTANTIATE_TEST_SUITE_P(Differential, NeedleCut,
+                         ::testing::Combine(::testing::Values(1, 2, 3), ::testing::Range(0, 4)),
+                         [](const auto &info) {
+                             return "cut_" + std::to_string(std::get<0>(info.param)) + "_shape_" +
+                                    std::to_string(std::get<1>(info.param));
+                         });
 
 // plain_literal() is exactly "QuoteMeta leaves it unchanged", over ASCII.
 TEST(Pattern, PlainLiteralsAreWhatQuoteMetaLeavesAlone)
@@ -193,16 +180,11 @@ TEST(Pattern, MatchIsUnanchoredAndCaseSensitive)
 // The loop main runs, r.next_match(lines) until it gives no line, with
 // both matchers: for the literal, the lines that hold it; for expressions
 // that are not plain literals, the lines RE2 itself says match.
-template <class Pattern> trace selected(const std::vector<step> &steps, const Pattern &r)
+template <class Pattern> reader_outcome selected(const std::vector<step> &steps, const Pattern &r)
 {
     reader_storage buf(cap);
     line_reader lines(scripted(steps), buf);
-    trace t;
-    while (const auto line = r.next_match(lines))
-        t.lines.emplace_back(*line);
-    t.stop = lines.stopped();
-    t.err = lines.read_error();
-    return t;
+    return drain(lines, [&](line_reader &x) { return r.next_match(x); });
 }
 
 TEST(Pattern, TheLoopSelectsWhatRe2Matches)
@@ -228,12 +210,11 @@ TEST(Pattern, TheLoopSelectsWhatRe2Matches)
             const model_lines m = model(all, cap, [&](std::string_view l) {
                 return RE2::PartialMatch(re2::StringPiece(l.data(), l.size()), oracle);
             });
-            const trace want{m.lines,
-                             m.too_long ? line_reader::stop::too_long
-                             : failed   ? line_reader::stop::read_failed
-                                        : line_reader::stop::end_of_input,
-                             m.too_long ? 0 : failed,
-                             {}};
+            const reader_outcome want{.lines = m.lines,
+                                      .stop = m.too_long ? line_reader::stop::too_long
+                                              : failed   ? line_reader::stop::read_failed
+                                                         : line_reader::stop::end_of_input,
+                                      .err = m.too_long ? 0 : failed};
             regex_pattern r;
             ASSERT_EQ(r.compile(expr), "") << expr;
             EXPECT_EQ(selected(steps, r), want) << expr << ", round " << round;

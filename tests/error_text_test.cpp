@@ -1,7 +1,9 @@
 // Error descriptions and file-operation messages.
 #include <cctype>
+#include <cerrno>
 #include <clocale>
 #include <cstring>
+#include <ostream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -12,159 +14,59 @@ namespace {
 
 using namespace nuit;
 
-// Every code's exact text, written out here rather than derived from the
-// code under test: the system's description with its first letter lowered
-// when the second is lower case too; 41 and 58 have none.
-TEST(ErrorText, EveryCodeHasItsExactText)
+struct listed_code {
+    int code;
+    const char *name;
+    const char *text;
+};
+
+void PrintTo(const listed_code &c, std::ostream *os)
 {
-    const char *const expected[] = {
-        /*   0 */ nullptr,
-        /*   1 */ "operation not permitted",
-        /*   2 */ "no such file or directory",
-        /*   3 */ "no such process",
-        /*   4 */ "interrupted system call",
-        /*   5 */ "input/output error",
-        /*   6 */ "no such device or address",
-        /*   7 */ "argument list too long",
-        /*   8 */ "exec format error",
-        /*   9 */ "bad file descriptor",
-        /*  10 */ "no child processes",
-        /*  11 */ "resource temporarily unavailable",
-        /*  12 */ "cannot allocate memory",
-        /*  13 */ "permission denied",
-        /*  14 */ "bad address",
-        /*  15 */ "block device required",
-        /*  16 */ "device or resource busy",
-        /*  17 */ "file exists",
-        /*  18 */ "invalid cross-device link",
-        /*  19 */ "no such device",
-        /*  20 */ "not a directory",
-        /*  21 */ "is a directory",
-        /*  22 */ "invalid argument",
-        /*  23 */ "too many open files in system",
-        /*  24 */ "too many open files",
-        /*  25 */ "inappropriate ioctl for device",
-        /*  26 */ "text file busy",
-        /*  27 */ "file too large",
-        /*  28 */ "no space left on device",
-        /*  29 */ "illegal seek",
-        /*  30 */ "read-only file system",
-        /*  31 */ "too many links",
-        /*  32 */ "broken pipe",
-        /*  33 */ "numerical argument out of domain",
-        /*  34 */ "numerical result out of range",
-        /*  35 */ "resource deadlock avoided",
-        /*  36 */ "file name too long",
-        /*  37 */ "no locks available",
-        /*  38 */ "function not implemented",
-        /*  39 */ "directory not empty",
-        /*  40 */ "too many levels of symbolic links",
-        /*  41 */ nullptr,
-        /*  42 */ "no message of desired type",
-        /*  43 */ "identifier removed",
-        /*  44 */ "channel number out of range",
-        /*  45 */ "level 2 not synchronized",
-        /*  46 */ "level 3 halted",
-        /*  47 */ "level 3 reset",
-        /*  48 */ "link number out of range",
-        /*  49 */ "protocol driver not attached",
-        /*  50 */ "no CSI structure available",
-        /*  51 */ "level 2 halted",
-        /*  52 */ "invalid exchange",
-        /*  53 */ "invalid request descriptor",
-        /*  54 */ "exchange full",
-        /*  55 */ "no anode",
-        /*  56 */ "invalid request code",
-        /*  57 */ "invalid slot",
-        /*  58 */ nullptr,
-        /*  59 */ "bad font file format",
-        /*  60 */ "device not a stream",
-        /*  61 */ "no data available",
-        /*  62 */ "timer expired",
-        /*  63 */ "out of streams resources",
-        /*  64 */ "machine is not on the network",
-        /*  65 */ "package not installed",
-        /*  66 */ "object is remote",
-        /*  67 */ "link has been severed",
-        /*  68 */ "advertise error",
-        /*  69 */ "srmount error",
-        /*  70 */ "communication error on send",
-        /*  71 */ "protocol error",
-        /*  72 */ "multihop attempted",
-        /*  73 */ "RFS specific error",
-        /*  74 */ "bad message",
-        /*  75 */ "value too large for defined data type",
-        /*  76 */ "name not unique on network",
-        /*  77 */ "file descriptor in bad state",
-        /*  78 */ "remote address changed",
-        /*  79 */ "can not access a needed shared library",
-        /*  80 */ "accessing a corrupted shared library",
-        /*  81 */ ".lib section in a.out corrupted",
-        /*  82 */ "attempting to link in too many shared libraries",
-        /*  83 */ "cannot exec a shared library directly",
-        /*  84 */ "invalid or incomplete multibyte or wide character",
-        /*  85 */ "interrupted system call should be restarted",
-        /*  86 */ "streams pipe error",
-        /*  87 */ "too many users",
-        /*  88 */ "socket operation on non-socket",
-        /*  89 */ "destination address required",
-        /*  90 */ "message too long",
-        /*  91 */ "protocol wrong type for socket",
-        /*  92 */ "protocol not available",
-        /*  93 */ "protocol not supported",
-        /*  94 */ "socket type not supported",
-        /*  95 */ "operation not supported",
-        /*  96 */ "protocol family not supported",
-        /*  97 */ "address family not supported by protocol",
-        /*  98 */ "address already in use",
-        /*  99 */ "cannot assign requested address",
-        /* 100 */ "network is down",
-        /* 101 */ "network is unreachable",
-        /* 102 */ "network dropped connection on reset",
-        /* 103 */ "software caused connection abort",
-        /* 104 */ "connection reset by peer",
-        /* 105 */ "no buffer space available",
-        /* 106 */ "transport endpoint is already connected",
-        /* 107 */ "transport endpoint is not connected",
-        /* 108 */ "cannot send after transport endpoint shutdown",
-        /* 109 */ "too many references: cannot splice",
-        /* 110 */ "connection timed out",
-        /* 111 */ "connection refused",
-        /* 112 */ "host is down",
-        /* 113 */ "no route to host",
-        /* 114 */ "operation already in progress",
-        /* 115 */ "operation now in progress",
-        /* 116 */ "stale NFS file handle",
-        /* 117 */ "structure needs cleaning",
-        /* 118 */ "not a XENIX named type file",
-        /* 119 */ "no XENIX semaphores available",
-        /* 120 */ "is a named type file",
-        /* 121 */ "remote I/O error",
-        /* 122 */ "disk quota exceeded",
-        /* 123 */ "no medium found",
-        /* 124 */ "wrong medium type",
-        /* 125 */ "operation canceled",
-        /* 126 */ "required key not available",
-        /* 127 */ "key has expired",
-        /* 128 */ "key has been revoked",
-        /* 129 */ "key was rejected by service",
-        /* 130 */ "owner died",
-        /* 131 */ "state not recoverable",
-        /* 132 */ "operation not possible due to RF-kill",
-    };
-    static_assert(std::size(expected) == 133);
-    for (int code = 1; code <= 132; ++code) {
-        const char *text = expected[code];
-        EXPECT_EQ(error_text(code).view(), text != nullptr ? text : "errno " + std::to_string(code))
-            << code;
-    }
+    *os << c.name;
 }
 
-TEST(ErrorText, CodesWithoutDescription)
+class ListedCode : public ::testing::TestWithParam<listed_code> {};
+
+// The codes that a read-only open or a read can produce, each with the text
+// a report must carry, written out rather than derived from the system.
+TEST_P(ListedCode, HasItsExactText)
 {
-    for (const int code : {41, 58, 0, 133, 200, -1})
-        EXPECT_EQ(error_text(code).view(), "errno " + std::to_string(code));
+    EXPECT_EQ(error_text(GetParam().code).view(), GetParam().text);
 }
+
+#define CODE(name, text)                                                                           \
+    listed_code                                                                                    \
+    {                                                                                              \
+        name, #name, text                                                                          \
+    }
+INSTANTIATE_TEST_SUITE_P(
+    ErrorText, ListedCode,
+    ::testing::Values(
+        CODE(EPERM, "operation not permitted"), CODE(ENOENT, "no such file or directory"),
+        CODE(EINTR, "interrupted system call"), CODE(EIO, "input/output error"),
+        CODE(ENXIO, "no such device or address"), CODE(ENOMEM, "cannot allocate memory"),
+        CODE(EACCES, "permission denied"), CODE(ENODEV, "no such device"),
+        CODE(EISDIR, "is a directory"), CODE(EINVAL, "invalid argument"),
+        CODE(ENFILE, "too many open files in system"), CODE(EMFILE, "too many open files"),
+        CODE(ELOOP, "too many levels of symbolic links"),
+        CODE(EOVERFLOW, "value too large for defined data type"),
+        CODE(ESTALE, "stale NFS file handle")),
+    [](const auto &info) { return std::string(info.param.name); });
+#undef CODE
+
+class Undescribed : public ::testing::TestWithParam<int> {};
+
+// 41 and 58 have no description, and neither has a code outside 1 to 132.
+TEST_P(Undescribed, IsErrnoAndTheNumber)
+{
+    EXPECT_EQ(error_text(GetParam()).view(), "errno " + std::to_string(GetParam()));
+}
+
+INSTANTIATE_TEST_SUITE_P(ErrorText, Undescribed, ::testing::Values(41, 58, 0, 133, 200, -1),
+                         [](const auto &info) {
+                             return info.param < 0 ? "minus_" + std::to_string(-info.param)
+                                                   : std::to_string(info.param);
+                         });
 
 // Every entry is the system's text for its code, its first letter lowered
 // unless the word is an abbreviation; 130 codes of 1 to 132 have one.
@@ -185,6 +87,14 @@ TEST(ErrorText, TableFollowsTheSystemTextsAndTheCaseRule)
         EXPECT_FALSE(upper0 && lower1) << text;
     }
     EXPECT_EQ(described, 130);
+}
+
+// Numbers get the width asked for, up to the widest a long can need.
+TEST(BoundedText, NumberWidths)
+{
+    EXPECT_EQ(message().append_number(7, 4).view(), "0007");
+    EXPECT_EQ(message().append_number(-12345, 2).view(), "-12345");
+    EXPECT_EQ(message().append_number(7, 30).view(), std::string(22, '0') + "7");
 }
 
 TEST(ErrorText, FileErrorMessage)

@@ -22,15 +22,30 @@
 
 namespace {
 
-// Why the strace tests cannot run here; empty when they can.
-std::string strace_missing()
+// The tests that trace nuit with strace skip, saying why, where they
+// cannot.
+void skip_unless_traceable()
 {
     if (!emulator().empty())
-        return "under an emulator strace would trace the emulator, not nuit";
+        GTEST_SKIP() << "under an emulator strace would trace the emulator, not nuit";
     if (std::system("strace -V >/dev/null 2>&1") != 0)
-        return "strace not installed";
-    return "";
+        GTEST_SKIP() << "strace not installed";
 }
+
+class Traced : public ::testing::Test {
+protected:
+    void SetUp() override { skip_unless_traceable(); }
+};
+
+template <class Param> class TracedWith : public ::testing::TestWithParam<Param> {
+protected:
+    void SetUp() override { skip_unless_traceable(); }
+};
+
+struct Writes : Traced {};
+struct WriteFailure : Traced {};
+struct ReportWrite : Traced {};
+struct HostileInput : Traced {};
 
 struct traced_reads {
     std::size_t bytes = 0; // returned by the reads before the injected one
@@ -82,12 +97,10 @@ void PrintTo(const read_fault &c, std::ostream *os)
     *os << c.name;
 }
 
-class ReadFault : public ::testing::TestWithParam<read_fault> {};
+class ReadFault : public TracedWith<read_fault> {};
 
 TEST_P(ReadFault, LinesBeforeTheFailureThenTheReport)
 {
-    if (const std::string why = strace_missing(); !why.empty())
-        GTEST_SKIP() << why;
     const read_fault &c = GetParam();
     temp_dir d;
     d.write(c.input);
@@ -136,12 +149,10 @@ void PrintTo(const open_fault &c, std::ostream *os)
     *os << c.error;
 }
 
-class OpenFault : public ::testing::TestWithParam<open_fault> {};
+class OpenFault : public TracedWith<open_fault> {};
 
 TEST_P(OpenFault, ReportedBeforeAnyOutput)
 {
-    if (const std::string why = strace_missing(); !why.empty())
-        GTEST_SKIP() << why;
     temp_dir d;
     d.write("nuit\n");
     run_options opt;
@@ -195,10 +206,8 @@ std::vector<std::string> trace_writes(const temp_dir &d, const std::string &inje
 
 // One write(2) per selected line, holding the whole line and its LF, and
 // none for the others.
-TEST(Writes, OnePerSelectedLine)
+TEST_F(Writes, OnePerSelectedLine)
 {
-    if (const std::string why = strace_missing(); !why.empty())
-        GTEST_SKIP() << why;
     temp_dir d;
     d.write("une nuit\njour\nminuit\r\nsoir\n" + std::string(70000, 'y') + "\nnuit");
     run_options opt;
@@ -221,15 +230,13 @@ void PrintTo(const write_fault &c, std::ostream *os)
     *os << c.name;
 }
 
-class WriteRetry : public ::testing::TestWithParam<write_fault> {};
+class WriteRetry : public TracedWith<write_fault> {};
 
 // A write that was interrupted, or that would block on a non-blocking pipe,
 // is made again: every selected line arrives, in order, and the run
 // succeeds.
 TEST_P(WriteRetry, EveryLineArrives)
 {
-    if (const std::string why = strace_missing(); !why.empty())
-        GTEST_SKIP() << why;
     const write_fault &c = GetParam();
     temp_dir d;
     d.write("une nuit\njour\nminuit\r\nla nuit tombe");
@@ -256,10 +263,8 @@ INSTANTIATE_TEST_SUITE_P(Strace, WriteRetry,
 // before the report, into a non-blocking pipe with less room than the line
 // and a reader that comes late: the write is partial, then would block, and
 // is made again.  The report still names the read's error, not the write's.
-TEST(WriteRetry, ReportNamesTheReadsErrorAfterARetriedWrite)
+TEST_F(Writes, ReportNamesTheReadsErrorAfterARetriedWrite)
 {
-    if (const std::string why = strace_missing(); !why.empty())
-        GTEST_SKIP() << why;
     temp_dir d;
     const std::string last = "une nuit " + std::string(10000, 'x');
     d.write("jour\n" + last);
@@ -278,10 +283,8 @@ TEST(WriteRetry, ReportNamesTheReadsErrorAfterARetriedWrite)
 }
 
 // The report is one write of the whole line, timestamp and message.
-TEST(Report, OneWrite)
+TEST_F(ReportWrite, OneWriteOfTheWholeLine)
 {
-    if (const std::string why = strace_missing(); !why.empty())
-        GTEST_SKIP() << why;
     temp_dir d;
     run_options opt;
     opt.wrapper = trace_writes(d);
@@ -299,10 +302,8 @@ TEST(Report, OneWrite)
 // A write that takes nothing is a failure, not a reason to try again for
 // ever: on standard output it is reported as a full disk; on standard
 // error the run still ends, with status 1.
-TEST(WriteRetry, WriteThatTakesNothingEndsTheRun)
+TEST_F(WriteFailure, WriteThatTakesNothingEndsTheRun)
 {
-    if (const std::string why = strace_missing(); !why.empty())
-        GTEST_SKIP() << why;
     temp_dir d;
     d.write("une nuit\n");
     run_options opt;
@@ -321,10 +322,8 @@ TEST(WriteRetry, WriteThatTakesNothingEndsTheRun)
 
 // On a full non-blocking pipe the program waits in poll(2) for room; it does
 // not spin on writes that would block.
-TEST(WriteRetry, WaitsForRoomInsteadOfSpinning)
+TEST_F(Writes, WaitsForRoomInsteadOfSpinning)
 {
-    if (const std::string why = strace_missing(); !why.empty())
-        GTEST_SKIP() << why;
     temp_dir d;
     d.write("une nuit " + std::string(20000, 'x') + "\nla nuit " + std::string(20000, 'y') + "\n");
     run_options opt;
@@ -344,10 +343,8 @@ TEST(WriteRetry, WaitsForRoomInsteadOfSpinning)
 }
 
 // After a failed write the run ends at once: no more of file.txt is read.
-TEST(WriteRetry, NothingIsReadAfterAFailedWrite)
+TEST_F(WriteFailure, NothingIsReadAfterAFailedWrite)
 {
-    if (const std::string why = strace_missing(); !why.empty())
-        GTEST_SKIP() << why;
     temp_dir d;
     d.write("une nuit\n" + corpus(20000)); // about 500 KB: several reads
     run_options opt;
@@ -371,10 +368,8 @@ TEST(WriteRetry, NothingIsReadAfterAFailedWrite)
 
 // A huge file without a single LF: the run ends at the limit, having read
 // no more than the limit plus one read.
-TEST(Hostile, SparseFileWithoutLineFeed)
+TEST_F(HostileInput, SparseFileWithoutLineFeed)
 {
-    if (const std::string why = strace_missing(); !why.empty())
-        GTEST_SKIP() << why;
     temp_dir d;
     const int fd = ::open((d / "file.txt").c_str(), O_WRONLY | O_CREAT, 0644);
     const bool made = fd >= 0 && ::ftruncate(fd, 1LL << 34) == 0; // 16 GiB of holes

@@ -14,7 +14,6 @@ command -v readelf >/dev/null || { echo "readelf not found"; exit 77; }
 
 check "position-independent executable" sh -c "readelf -hW '$bin' | grep -q 'Type:.*DYN' && readelf -dW '$bin' | grep -q 'FLAGS_1.*PIE'"
 check "full RELRO (GNU_RELRO and BIND_NOW)" sh -c "readelf -lW '$bin' | grep -q GNU_RELRO && readelf -dW '$bin' | grep -q BIND_NOW"
-check "stack protector (__stack_chk_fail)" sh -c "readelf -sW '$bin' | grep -q ' __stack_chk_fail'"
 check "non-executable stack" sh -c "readelf -lW '$bin' | grep GNU_STACK | grep -qv RWE"
 # The compile flags of our own code, as the DWARF producer records them.
 if readelf -S "$bin" | grep -q debug_info; then

@@ -2,6 +2,7 @@
 #include <cerrno>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -13,25 +14,6 @@
 namespace {
 
 using namespace nuit;
-
-struct outcome {
-    std::vector<std::string> lines;
-    line_reader::stop stop;
-    int err;
-};
-
-// Drains the reader, checking on each line that an LF follows it in memory.
-outcome drain(line_reader &r)
-{
-    outcome o;
-    while (auto line = r.next()) {
-        EXPECT_EQ(line->data()[line->size()], '\n');
-        o.lines.emplace_back(*line);
-    }
-    o.stop = r.stopped();
-    o.err = r.read_error();
-    return o;
-}
 
 using stop = line_reader::stop;
 
@@ -55,7 +37,8 @@ TEST_P(Reader, Cases)
 {
     reader_storage r_buf(8);
     line_reader r(scripted(GetParam().script), r_buf);
-    const outcome o = drain(r);
+    const reader_outcome o = drain(r);
+    EXPECT_TRUE(o.lf_after_each);
     EXPECT_EQ(o.lines, GetParam().lines);
     EXPECT_EQ(o.stop, GetParam().why);
     EXPECT_EQ(o.err, GetParam().err);
@@ -117,7 +100,7 @@ TEST(ReaderReads, OnlyWhenNeededAndNeverPastTheLongLine)
     auto log = std::make_shared<script_log>();
     reader_storage r_buf(8);
     line_reader r(scripted({{"a\nb\n12"}, {"345678"}, {"9\nnuit\n"}}, log), r_buf);
-    const outcome o = drain(r);
+    const reader_outcome o = drain(r);
     EXPECT_EQ(o.lines, (std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(o.stop, stop::too_long);
     EXPECT_EQ(log->caps, (std::vector<std::size_t>{8, 6}));
@@ -156,40 +139,50 @@ TEST(ReaderReads, StopsReadingAtEndOfInput)
     EXPECT_EQ(log->caps.size(), 2u);
 }
 
-} // namespace
-
-namespace {
+// Storage smaller than storage_for(1) would wrap the capacity round to a
+// huge number; the reader refuses it, where assertions are compiled in.
+TEST(ReaderDeathTest, RefusesTooSmallStorage)
+{
+#ifdef NDEBUG
+    GTEST_SKIP() << "assertions are compiled out of this build";
+#else
+    std::vector<char> small(line_reader::storage_for(1) - 1);
+    EXPECT_DEATH(line_reader(scripted({}), small), "storage_for");
+#endif
+}
 
 // A read that ends 1 to 3 bytes after an LF leaves a rest shorter than the
 // needle less one.  The search must restart at that rest, not before it:
 // after the refill the rest has moved to the front (to offset 64 - cut) and
 // the bytes before it are stale.  Here they spell the needle's head, so a
 // search from before the rest would find "nuit" in the line "it" or "uit".
-TEST(ReaderSearch, RestartsAtTheRestAfterARefill)
+class ReaderSearch
+    : public ::testing::TestWithParam<std::tuple<std::size_t, literal_finder::kernel>> {};
+
+TEST_P(ReaderSearch, RestartsAtTheRestAfterARefill)
 {
+    const auto [cut, k] = GetParam();
     const std::string needle = "nuit";
-    for (std::size_t cut = 1; cut <= 3; ++cut) {
-        const std::string head = needle.substr(0, 3 - cut), rest = needle.substr(3 - cut, cut);
-        // The head sits at 61, where a restart 3 - cut bytes before the
-        // moved rest would look; the LF after offset 64, so the rest moves.
-        std::string first(61, 'x');
-        first.append(head).append(9 - head.size(), 'x').append("\n").append(rest);
-        const std::vector<std::string> want =
-            cut == 3 ? std::vector<std::string>{"nuit"} : std::vector<std::string>{};
-        for (const auto k : {literal_finder::kernel::portable, literal_finder::kernel::avx2,
-                             literal_finder::kernel::avx512}) {
-            if (!literal_finder::supported(k))
-                continue;
-            const literal_finder f(needle, k);
-            reader_storage buf(65536);
-            line_reader r(scripted({{first}, {"t\n"}}), buf);
-            std::vector<std::string> got;
-            while (const auto line = r.next_containing(f))
-                got.emplace_back(*line);
-            EXPECT_EQ(got, want) << "cut " << cut << ", kernel " << static_cast<int>(k);
-            EXPECT_EQ(r.stopped(), stop::end_of_input);
-        }
-    }
+    const std::string head = needle.substr(0, 3 - cut), rest = needle.substr(3 - cut, cut);
+    // The head sits at 61, where a restart 3 - cut bytes before the moved
+    // rest would look; the LF after offset 64, so the rest moves.
+    std::string first(61, 'x');
+    first.append(head).append(9 - head.size(), 'x').append("\n").append(rest);
+    const literal_finder f(needle, k);
+    reader_storage buf(65536);
+    line_reader r(scripted({{first}, {"t\n"}}), buf);
+    const reader_outcome o = drain(r, [&](line_reader &x) { return x.next_containing(f); });
+    EXPECT_EQ(o.lines, cut == 3 ? std::vector<std::string>{"nuit"} : std::vector<std::string>{});
+    EXPECT_EQ(o.stop, stop::end_of_input);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cuts, ReaderSearch,
+    ::testing::Combine(::testing::Values(1, 2, 3),
+                       ::testing::ValuesIn(literal_finder::supported_kernels())),
+    [](const auto &info) {
+        return "cut_" + std::to_string(std::get<0>(info.param)) + "_" +
+               literal_finder::name(std::get<1>(info.param));
+    });
 
 } // namespace

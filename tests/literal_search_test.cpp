@@ -19,15 +19,6 @@ using namespace nuit;
 
 using kernel = literal_finder::kernel;
 
-std::vector<kernel> kernels()
-{
-    std::vector<kernel> ks;
-    for (const kernel k : {kernel::portable, kernel::avx2, kernel::avx512})
-        if (literal_finder::supported(k))
-            ks.push_back(k);
-    return ks;
-}
-
 std::string random_text(std::mt19937 &rng, std::size_t n, std::string_view alphabet)
 {
     std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
@@ -102,15 +93,20 @@ TEST_P(Finder, ReadsNothingPastTheEnd)
     munmap(map, 2 * page);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kernels, Finder, ::testing::ValuesIn(kernels()), [](const auto &info) {
-    switch (info.param) {
-    case kernel::avx2:
-        return std::string("avx2");
-    case kernel::avx512:
-        return std::string("avx512");
-    default:
-        return std::string("portable");
-    }
-});
+// Every kernel starts from the needle's first probe: an empty needle has
+// none, and is refused where assertions are compiled in.
+TEST(FinderDeathTest, RefusesAnEmptyNeedle)
+{
+#ifdef NDEBUG
+    GTEST_SKIP() << "assertions are compiled out of this build";
+#else
+    EXPECT_DEATH(literal_finder(""), "empty");
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, Finder, ::testing::ValuesIn(literal_finder::supported_kernels()),
+                         [](const auto &info) {
+                             return std::string(literal_finder::name(info.param));
+                         });
 
 } // namespace

@@ -298,26 +298,33 @@ INSTANTIATE_TEST_SUITE_P(Program, BrokenPipe,
                          [](const auto &info) { return std::string(info.param.name); });
 
 struct zone_case {
+    const char *name;
     const char *tz;
     int offset; // seconds east of UTC
     unsigned max_files;
+    const char *message;
 };
+
+void PrintTo(const zone_case &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class Timestamp : public ::testing::TestWithParam<zone_case> {};
 
 // The report's time is local time in the zone TZ names, a zone file's too.
 // With 4 descriptors, file.txt (a directory, whose first read fails) takes
-// the last one: the zone must be loaded before, or the report shows UTC.
-TEST(Report, TimestampIsLocalTime)
+// the last one, and with 3 its open fails for want of one: either way the
+// zone file must still be opened, or the report shows UTC.
+TEST_P(Timestamp, IsLocalTime)
 {
+    const zone_case &c = GetParam();
     temp_dir d;
     ASSERT_EQ(::mkdir((d / "file.txt").c_str(), 0755), 0);
     if (::access("/usr/share/zoneinfo/Asia/Kathmandu", R_OK) != 0)
         GTEST_SKIP() << "tzdata is not installed: no zone file to read";
-    const zone_case cases[] = {
-        {"UTC0", 0, 0},
-        {"XYZ-14", 14 * 3600, 0},
-        {"Asia/Kathmandu", 5 * 3600 + 45 * 60, 0},
-        {"Asia/Kathmandu", 5 * 3600 + 45 * 60, 4},
-    };
+    if (c.max_files == 3 && !emulator().empty())
+        GTEST_SKIP() << "the emulator needs a descriptor of its own to start";
     auto stamp = [](std::time_t t) {
         std::tm tm{};
         gmtime_r(&t, &tm);
@@ -325,21 +332,33 @@ TEST(Report, TimestampIsLocalTime)
         std::strftime(buf, sizeof buf, "%Y/%m/%d %H:%M:%S", &tm);
         return std::string(buf);
     };
-    for (const zone_case &c : cases) {
-        run_options opt;
-        opt.env = {std::string("TZ=") + c.tz};
-        if (c.max_files > 0)
-            opt.in_child = [&c] { return limit(RLIMIT_NOFILE, c.max_files); };
-        const std::time_t before = std::time(nullptr);
-        const run_result r = run_nuit(d.path(), opt);
-        const std::time_t after = std::time(nullptr);
-        EXPECT_TRUE(is_report(r.err, "read file.txt: is a directory")) << c.tz << ": " << r.err;
-        const std::string got = r.err.substr(0, 19);
-        bool in_range = false;
-        for (std::time_t t = before; t <= after; ++t)
-            in_range = in_range || got == stamp(t + c.offset);
-        EXPECT_TRUE(in_range) << c.tz << " with " << c.max_files << " descriptors: " << got;
-    }
+    run_options opt;
+    opt.env = {std::string("TZ=") + c.tz};
+    if (c.max_files > 0)
+        opt.in_child = [&c] { return limit(RLIMIT_NOFILE, c.max_files); };
+    const std::time_t before = std::time(nullptr);
+    const run_result r = run_nuit(d.path(), opt);
+    const std::time_t after = std::time(nullptr);
+    EXPECT_TRUE(is_report(r.err, c.message)) << r.err;
+    const std::string got = r.err.substr(0, 19);
+    bool in_range = false;
+    for (std::time_t t = before; t <= after; ++t)
+        in_range = in_range || got == stamp(t + c.offset);
+    EXPECT_TRUE(in_range) << got;
 }
+
+constexpr int kathmandu = 5 * 3600 + 45 * 60;
+const char *const directory = "read file.txt: is a directory";
+
+INSTANTIATE_TEST_SUITE_P(
+    Report, Timestamp,
+    ::testing::Values(zone_case{"utc", "UTC0", 0, 0, directory},
+                      zone_case{"posix_rule", "XYZ-14", 14 * 3600, 0, directory},
+                      zone_case{"zone_file", "Asia/Kathmandu", kathmandu, 0, directory},
+                      zone_case{"zone_file_last_descriptor", "Asia/Kathmandu", kathmandu, 4,
+                                directory},
+                      zone_case{"zone_file_open_failed_for_want_of_descriptors", "Asia/Kathmandu",
+                                kathmandu, 3, "open file.txt: too many open files"}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

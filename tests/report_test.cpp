@@ -65,4 +65,17 @@ TEST_F(ReportLine, OneLineFeedAtTheEnd)
     EXPECT_EQ(report_line(t, "").view(), "2026/01/02 03:04:05 \n");
 }
 
+// A message too long for the line is cut, and the line still ends in its
+// LF: the room kept for it is not given to the message.
+TEST_F(ReportLine, CutMessageStillEndsTheLine)
+{
+    zone("UTC0");
+    const std::string message(2 * report_text::room, 'x');
+    const std::string line(report_line(utc(2026, 1, 2, 3, 4, 5), message).view());
+    ASSERT_EQ(line.size(), report_text::room);
+    EXPECT_EQ(line.substr(0, 20), "2026/01/02 03:04:05 ");
+    EXPECT_EQ(line.find_first_not_of('x', 20), line.size() - 1);
+    EXPECT_EQ(line.back(), '\n');
+}
+
 } // namespace

@@ -204,12 +204,12 @@ child_process spawn_nuit(const std::string &dir, const run_options &opt)
         exec_child(dir, opt, in[0], out[1], err[1]);
     ::close(out[1]);
     ::close(err[1]);
-    return child_process{pid, in[0], in[1], out[0], err[0]};
+    return child_process{pid, in[0], in[1], out[0], err[0], opt.deadline_ms};
 }
 
 // Reads stdout and stderr to their end and waits for the child.  A program
-// that never ends (one waiting on standard input, say) is killed after a
-// generous deadline, so the test fails instead of hanging.
+// that never ends (one waiting on standard input, say) is killed at its
+// deadline, so the test fails instead of hanging.
 run_result finish(child_process &c)
 {
     run_result r;
@@ -218,14 +218,11 @@ run_result finish(child_process &c)
     int open_fds = (c.out >= 0) + (c.err >= 0);
     if (c.out < 0)
         fds[0].fd = -1;
-    const int deadline_ms = 60000;
-    int waited = 0;
-    while (open_fds > 0 && waited < deadline_ms) {
-        const int n = ::poll(fds, 2, 100);
-        if (n == 0) {
-            waited += 100;
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(c.deadline_ms);
+    while (open_fds > 0 && std::chrono::steady_clock::now() < deadline) {
+        if (::poll(fds, 2, 100) <= 0)
             continue;
-        }
         for (int i = 0; i < 2; ++i) {
             if (fds[i].fd < 0 || fds[i].revents == 0)
                 continue;
@@ -240,10 +237,17 @@ run_result finish(child_process &c)
             }
         }
     }
-    if (open_fds > 0)
-        ::kill(c.pid, SIGKILL);
+    // A child that closed its streams may still run: it has until the
+    // deadline to end.
     int status = 0;
-    ::waitpid(c.pid, &status, 0);
+    pid_t ended = 0;
+    while (open_fds == 0 && (ended = ::waitpid(c.pid, &status, WNOHANG)) == 0 &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (ended != c.pid) {
+        ::kill(c.pid, SIGKILL);
+        ::waitpid(c.pid, &status, 0);
+    }
     if (WIFEXITED(status))
         r.status = WEXITSTATUS(status);
     else if (WIFSIGNALED(status))

@@ -53,6 +53,9 @@ struct run_options {
     // program's side; 0 for an ordinary pipe.
     int nonblocking_pipe_size = 0;
     int late_reader_ms = 0; // run_nuit reads the output only after this
+    // A run still going after this long is killed (r.signal is SIGKILL),
+    // so that a program that never ends fails its test instead of hanging.
+    int deadline_ms = 60000;
     // Runs in the child after the standard streams are set and before the
     // exec: to change a stream, a limit, the signals or the user.  Only
     // async-signal-safe calls belong here.  Returns false to give up.
@@ -86,6 +89,7 @@ struct child_process {
     int in_write;
     int out;
     int err;
+    int deadline_ms;
 };
 
 child_process spawn_nuit(const std::string &dir, const run_options &opt = {});

@@ -1,4 +1,5 @@
-// A byte source that plays back a script of reads, for tests of the reader.
+// A byte source that plays back a script of reads, and what a reader made
+// of it, for tests of the reader.
 #ifndef NUIT_TESTS_SCRIPTED_SOURCE_H
 #define NUIT_TESTS_SCRIPTED_SOURCE_H
 
@@ -51,6 +52,33 @@ inline nuit::byte_source scripted(std::vector<step> steps,
             ++*pos;
         return nuit::read_result{n, 0};
     };
+}
+
+// What a reader delivered: its lines, why it stopped, and its read error.
+struct reader_outcome {
+    std::vector<std::string> lines;
+    nuit::line_reader::stop stop = nuit::line_reader::stop::none;
+    int err = 0;
+    bool lf_after_each = true; // an LF followed every line in the buffer
+    bool operator==(const reader_outcome &) const = default;
+};
+
+// Drains r through next(r), next() or next_containing(f) say.
+template <class Next> reader_outcome drain(nuit::line_reader &r, Next next)
+{
+    reader_outcome o;
+    while (auto line = next(r)) {
+        o.lf_after_each = o.lf_after_each && line->data()[line->size()] == '\n';
+        o.lines.emplace_back(*line);
+    }
+    o.stop = r.stopped();
+    o.err = r.read_error();
+    return o;
+}
+
+inline reader_outcome drain(nuit::line_reader &r)
+{
+    return drain(r, [](nuit::line_reader &x) { return x.next(); });
 }
 
 #endif

@@ -1,6 +1,7 @@
-// The program in hostile surroundings: its output fed back into its input,
-// a standard error that is full, closed or unread, memory limits, signals
-// left in odd states by the parent, and a time zone that must not be read.
+// The program in hostile surroundings: its output fed back into its input
+// through a file, a FIFO or a pipe, a standard error that is full, closed or
+// unread, memory and file-size limits, signals left in odd states by the
+// parent, and a time zone that must not be read.
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -70,21 +71,136 @@ INSTANTIATE_TEST_SUITE_P(
                                      "symlink"}),
     [](const auto &info) { return std::string(info.param.name); });
 
+class SelfFeedNothingSelected : public ::testing::TestWithParam<int> {};
+
 // Nothing selected, nothing written: the run is unchanged.  And `> file.txt`
 // empties the file before the program starts: nothing to read.
-TEST(SelfFeed, UnchangedWhenNothingIsWritten)
+TEST_P(SelfFeedNothingSelected, RunIsUnchanged)
 {
-    for (const int flags : {O_WRONLY | O_APPEND, O_WRONLY | O_TRUNC}) {
-        temp_dir d;
-        d.write("jour\nsoir\n");
-        run_options opt;
-        const std::string out = d / "file.txt";
-        opt.in_child = [&] { return stdout_to(out.c_str(), flags); };
-        const run_result r = run_nuit(d.path(), opt);
-        EXPECT_EQ(r.err, "");
-        EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(read_file(out), (flags & O_TRUNC) != 0 ? "" : "jour\nsoir\n");
+    const int flags = GetParam();
+    temp_dir d;
+    d.write("jour\nsoir\n");
+    run_options opt;
+    const std::string out = d / "file.txt";
+    opt.in_child = [&] { return stdout_to(out.c_str(), flags); };
+    const run_result r = run_nuit(d.path(), opt);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(read_file(out), (flags & O_TRUNC) != 0 ? "" : "jour\nsoir\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Program, SelfFeedNothingSelected,
+                         ::testing::Values(O_WRONLY | O_APPEND, O_WRONLY | O_TRUNC),
+                         [](const auto &info) {
+                             return std::string((info.param & O_TRUNC) != 0 ? "truncate"
+                                                                            : "append");
+                         });
+
+// What waits in a FIFO, read without waiting.
+std::string fifo_contents(int fd)
+{
+    std::string got;
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::read(fd, buf, sizeof buf)) > 0)
+        got.append(buf, static_cast<std::size_t>(n));
+    return got;
+}
+
+struct both_ends_case {
+    const char *name;
+    const char *waiting; // the bytes waiting in the FIFO file.txt
+    int flags;           // how standard output opens the FIFO; 0: file.txt is
+                         // a link to /proc/self/fd/1, and stdout the run's pipe
+};
+
+void PrintTo(const both_ends_case &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class PipeIntoInput : public ::testing::TestWithParam<both_ends_case> {};
+
+// A FIFO or pipe that is both the input and standard output is refused
+// before the first read, whether a line would be selected or not: there is
+// no end of input to wait for, since the program holds a writing end.
+// Nothing is read and nothing written, and a regression ends at the
+// deadline instead of hanging.
+TEST_P(PipeIntoInput, RefusedBeforeTheFirstRead)
+{
+    const both_ends_case &c = GetParam();
+    temp_dir d;
+    const std::string path = d / "file.txt";
+    const bool fifo = c.flags != 0;
+    if (fifo) {
+        ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+    } else {
+        ASSERT_EQ(::symlink("/proc/self/fd/1", path.c_str()), 0);
     }
+    // A reader of the FIFO, so that a write-only open does not wait, and the
+    // writer of what waits in it.
+    unique_fd keep(fifo ? ::open(path.c_str(), O_RDWR | O_NONBLOCK) : -1);
+    const std::string waiting = c.waiting;
+    if (fifo) {
+        ASSERT_GE(keep.get(), 0);
+        ASSERT_EQ(::write(keep.get(), waiting.data(), waiting.size()),
+                  static_cast<ssize_t>(waiting.size()));
+    }
+    run_options opt;
+    opt.deadline_ms = 10000;
+    if (fifo) {
+        opt.in_child = [&] { return stdout_to(path.c_str(), c.flags); };
+    }
+    const run_result r = run_nuit(d.path(), opt);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_TRUE(is_report(r.err, "write /dev/stdout: input file is also the output")) << r.err;
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    if (fifo) {
+        EXPECT_EQ(fifo_contents(keep.get()), waiting);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Program, PipeIntoInput,
+    ::testing::Values(both_ends_case{"fifo_read_write_line_selected", "la nuit\n", O_RDWR},
+                      both_ends_case{"fifo_read_write_nothing_selected", "jour\n", O_RDWR},
+                      both_ends_case{"fifo_write_only", "la nuit\n", O_WRONLY},
+                      both_ends_case{"link_to_own_output_pipe", "", 0}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// A device that is both ends takes what is written and gives nothing
+// back of it: no loop, and nothing refused.
+TEST(PipeIntoInput, ADeviceIsNoLoop)
+{
+    temp_dir d;
+    ASSERT_EQ(::symlink("/dev/null", (d / "file.txt").c_str()), 0);
+    run_options opt;
+    opt.deadline_ms = 10000;
+    opt.in_child = [] { return stdout_to("/dev/null", O_WRONLY); };
+    const run_result r = run_nuit(d.path(), opt);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+}
+
+// Past the file-size limit (`prlimit --fsize`, `ulimit -f`) a write fails
+// with EFBIG and is reported, instead of SIGXFSZ killing the run without a
+// word; the bytes of the line that the kernel took stay written.
+TEST(Limits, FileSizeLimitIsReported)
+{
+    temp_dir d;
+    d.write("une nuit\njour\nminuit et demi\nla nuit\n");
+    const std::string out = d / "out.txt";
+    run_options opt;
+    opt.deadline_ms = 10000;
+    opt.in_child = [&] {
+        return stdout_to(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC) && limit(RLIMIT_FSIZE, 12);
+    };
+    const run_result r = run_nuit(d.path(), opt);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_TRUE(is_report(r.err, "write /dev/stdout: file too large")) << r.err;
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(read_file(out), "une nuit\nmin");
 }
 
 struct stderr_case {
@@ -176,24 +292,29 @@ TEST(Signals, PendingSigpipeAtStartIsDiscarded)
     EXPECT_EQ(r.status, 0);
 }
 
+class ZoneNotRead : public ::testing::TestWithParam<const char *> {};
+
 // A run that ends well never reads the zone: not from a FIFO, where it would
 // wait for ever, and not from standard input, which it must never read.
-TEST(Zone, NotReadWithoutAReport)
+TEST_P(ZoneNotRead, WithoutAReport)
 {
     temp_dir d;
     d.write(input);
     ASSERT_EQ(::mkfifo((d / "zone").c_str(), 0644), 0);
-    for (const std::string &tz : {d / "zone", std::string("/dev/stdin")}) {
-        run_options opt;
-        opt.env = {"TZ=" + tz};
-        opt.stdin_bytes = "TZif2";
-        const run_result r = run_nuit(d.path(), opt);
-        EXPECT_EQ(r.signal, 0) << tz;
-        EXPECT_EQ(r.out, "une nuit\nminuit\n") << tz;
-        EXPECT_EQ(r.status, 0) << tz;
-        EXPECT_EQ(r.stdin_left, "TZif2") << tz;
-    }
+    const std::string tz = GetParam() == std::string("fifo") ? d / "zone" : "/dev/stdin";
+    run_options opt;
+    opt.env = {"TZ=" + tz};
+    opt.stdin_bytes = "TZif2";
+    opt.deadline_ms = 10000;
+    const run_result r = run_nuit(d.path(), opt);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.out, "une nuit\nminuit\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.stdin_left, "TZif2");
 }
+
+INSTANTIATE_TEST_SUITE_P(Program, ZoneNotRead, ::testing::Values("fifo", "stdin"),
+                         [](const auto &info) { return std::string(info.param); });
 
 // The least limit on `resource`, a multiple of 4 KiB, under which a run of
 // binary in dir ends well, found by bisection.
