@@ -9,7 +9,8 @@
 #   bench/run.sh [BUILD]        (make bench)
 #
 # ROUNDS=N, SMALL_ROUNDS=N and SCALE_ROUNDS=N shorten or lengthen it; ONLY="rare near"
-# runs only some of the workloads (rare dense small near scale); BENCH_MEM=no
+# runs only some of the workloads (rare dense small near scale kernels; kernels
+# times each finder kernel this CPU runs over a hot 64 KiB buffer); BENCH_MEM=no
 # reads the corpora from the build folder instead of memory.  The charts go
 # to CHARTS (BUILD/bench-charts), as SVG drawn by gnuplot.
 set -eu
@@ -50,6 +51,30 @@ corpus() {  # corpus NAME KIND BYTES
     fi
 }
 
+ONLY=${ONLY:-rare dense small near scale kernels}
+# The kernels alone, over the first 64 KiB of the rare corpus (the same bytes
+# whatever its length), hot in the cache.
+KERNELS=
+kernels_summary() {
+    printf '%s\n' "$KERNELS"
+    printf '%s\n' "$KERNELS" | awk '
+        { rate[$2] = $3 }
+        END {
+            if ("vector" in rate && "avx2" in rate)
+                printf "vector / avx2: %.2f (target >= 0.4)\n", rate["vector"] / rate["avx2"]
+            if ("vector" in rate && "memchr" in rate)
+                printf "vector / memchr: %.1f (target >= 4)\n", rate["vector"] / rate["memchr"]
+        }'
+}
+case " $ONLY " in *" kernels "*)
+    corpus kernels rare $MIB
+    KERNELS=$("$TOOLS/kernel_speed" "$DATA/kernels/file.txt") ;;
+esac
+if [ "$ONLY" = kernels ]; then
+    kernels_summary
+    exit 0
+fi
+
 corpus rare rare $((256 * MIB))
 corpus dense dense $((32 * MIB))
 corpus plain rare $((64 * MIB))
@@ -81,7 +106,7 @@ if [ -n "$RUN_DATA" ]; then
     # writes, a copy's) moved the start-up of the same binary by a tenth.
     mkdir "$RUN_DATA/bin"
     cp "$NUIT" "$TOOLS/read_floor" "$TOOLS/line_floor" "$TOOLS/syscall_floor" "$TOOLS/peak_rss" \
-       "$RUN_DATA/bin"
+       "$TOOLS/kernel_speed" "$RUN_DATA/bin"
     NUIT=$RUN_DATA/bin/nuit
     TOOLS=$RUN_DATA/bin
 fi
@@ -89,7 +114,6 @@ echo "corpora read from $DATA" >&2
 
 have() { command -v "$1" >/dev/null 2>&1; }
 
-ONLY=${ONLY:-rare dense small near scale}
 run() {  # run WORKLOAD ROUNDS DIR LABEL=COMMAND...  (ONLY's "scale" runs scale-N)
     w=$1 r=$2 d=$3
     shift 3
@@ -169,5 +193,10 @@ awk -F '\t' '
         same("dense/nuit", "dense/floor"); same("dense/nuit", "dense/grep-lb")
         same("small/nuit", "small/grep")
     }' "$RESULTS"
+
+if [ -n "$KERNELS" ]; then
+    echo
+    kernels_summary
+fi
 
 "$(dirname "$0")/charts.sh" "$RESULTS" "$CHARTS"

@@ -24,8 +24,8 @@ namespace {
 // How common a byte is in running text, larger for more common: letters by
 // their frequency in French and English prose, then the bytes that French
 // UTF-8 adds (0xC3 leads é, è, à, ç...), punctuation, capitals and digits.
-// The portable kernel runs memchr for the rarest byte of the needle, and the
-// SIMD kernels compare the rarest ones, so a good guess here keeps the
+// The memchr kernel looks for the rarest byte of the needle, and the vector
+// kernels compare the rarest ones, so a good guess here keeps the
 // candidates that need a full compare rare.
 constexpr std::array<unsigned char, 256> make_rank()
 {
@@ -47,7 +47,8 @@ constexpr std::array<unsigned char, 256> byte_rank = make_rank();
 } // namespace
 
 struct literal_finder::kernels {
-    static std::size_t portable(const literal_finder &f, const char *hay, std::size_t n);
+    static std::size_t memchr(const literal_finder &f, const char *hay, std::size_t n);
+    static std::size_t vector(const literal_finder &f, const char *hay, std::size_t n);
     static std::size_t avx2(const literal_finder &f, const char *hay, std::size_t n);
     static std::size_t avx512(const literal_finder &f, const char *hay, std::size_t n);
     using probe = literal_finder::probe;
@@ -58,12 +59,15 @@ using kernels = literal_finder::kernels;
 using probe = kernels::probe;
 } // namespace
 
-std::size_t kernels::portable(const literal_finder &f, const char *hay, std::size_t n)
+std::size_t kernels::memchr(const literal_finder &f, const char *hay, std::size_t n)
 {
     const std::size_t k = f.needle_.size();
     if (n < k)
         return literal_finder::npos;
-    // memchr for the rarest byte, then compare the whole needle.
+    // memchr for the rarest byte, then compare the whole needle: the
+    // reference the vector kernels are measured against.  In prose the
+    // rarest byte of a short needle turns up every few dozen bytes, and
+    // each call stops and starts again there.
     const std::size_t off = f.probe_[0].off;
     const char *p = hay + off;
     const char *const stop = hay + (n - k) + off + 1;
@@ -77,6 +81,199 @@ std::size_t kernels::portable(const literal_finder &f, const char *hay, std::siz
         ++p;
     }
     return literal_finder::npos;
+}
+
+// The first start in the block at i whose bit is set in m and whose whole
+// needle matches, or npos.  The compare is a loop, not memcmp: a call in the
+// scan clobbers every vector register, and the compiler then keeps the
+// broadcast probes in memory and reloads them on every block.
+static inline std::size_t verify(const literal_finder &f, const char *hay, std::size_t i,
+                                 std::uint64_t m, bool exact)
+{
+    const std::string_view needle = f.needle();
+    for (; m != 0; m &= m - 1) {
+        const std::size_t j = i + static_cast<std::size_t>(__builtin_ctzll(m));
+        if (exact)
+            return j;
+        std::size_t t = 0;
+        while (t < needle.size() && hay[j + t] == needle[t])
+            ++t;
+        if (t == needle.size())
+            return j;
+    }
+    return literal_finder::npos;
+}
+
+// Calls scan with the number of probes as a constant, so that each count
+// gets its own fully unrolled loop.
+template <class Scan> static std::size_t with_probes(std::size_t nprobe, Scan scan)
+{
+    switch (nprobe) {
+    case 1:
+        return scan(std::integral_constant<std::size_t, 1>{});
+    case 2:
+        return scan(std::integral_constant<std::size_t, 2>{});
+    case 3:
+        return scan(std::integral_constant<std::size_t, 3>{});
+    default:
+        return scan(std::integral_constant<std::size_t, 4>{});
+    }
+}
+
+// The generic vector kernel, in GCC's portable vector types: the compiler
+// lowers it to SSE2 on x86-64, to ASIMD on arm64, to VSX on ppc64el, and to
+// word-wide scalar code where the baseline has no vector unit (armel and
+// armhf without NEON, mips, s390x before z13, i386).  It is the x86
+// kernels' probe idea written once: for each probe one load at its offset
+// and one XOR with the broadcast byte, all ORed, so that a zero byte marks a
+// start where every probe matched.
+//
+// Four blocks of 16 starts make a round, and one test serves them all: the
+// unsigned minimum of the four has a zero byte when any of them has one.
+// The test itself must leave the vector unit, since the generic types have
+// no "any lane" reduction: the compare's lanes, as two 64-bit words, ORed.
+// Only in a round that passes does the kernel look for the exact start,
+// byte by byte; with four probes that is a real match of "nuit", or of the
+// four rarest bytes of a longer needle.
+using bytes16 = unsigned char __attribute__((vector_size(16)));
+using words16 = std::uint64_t __attribute__((vector_size(16)));
+constexpr std::size_t lanes = sizeof(bytes16);
+
+static inline bytes16 load16(const char *p)
+{
+    bytes16 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+template <std::size_t N>
+static inline bytes16 vector_block(const char *const *at, const bytes16 *v, std::size_t i)
+{
+    bytes16 any = load16(at[0] + i) ^ v[0];
+#pragma GCC unroll 4
+    for (std::size_t p = 1; p < N; ++p)
+        any |= load16(at[p] + i) ^ v[p];
+    return any;
+}
+
+#if defined(__SSE2__) || defined(__ARM_NEON) || defined(__ALTIVEC__) || defined(__VX__) ||         \
+    defined(__mips_msa)
+// A vector unit: the compare's lanes, as two 64-bit words, ORed; and for a
+// round, the unsigned minimum of its blocks, which has a zero byte when
+// any of them has one.
+static inline bool has_zero(bytes16 x)
+{
+    const words16 w = reinterpret_cast<words16>(x == 0);
+    return (w[0] | w[1]) != 0;
+}
+
+static inline bool any_has_zero(bytes16 a, bytes16 b, bytes16 c, bytes16 d)
+{
+    const bytes16 ab = a < b ? a : b;
+    const bytes16 cd = c < d ? c : d;
+    return has_zero(ab < cd ? ab : cd);
+}
+#else
+// No vector unit in the baseline (armel, armhf, mips, s390x before z13,
+// i386): the compiler would lower a byte compare or minimum lane by lane,
+// sixteen operations each.  The zero-byte test of a word,
+// (w - 0x01...01) & ~w & 0x80...80, needs only the subtract and logic that
+// it lowers to one instruction per machine word.
+using native16 = unsigned long __attribute__((vector_size(16)));
+constexpr unsigned long ones = ~0UL / 0xFF;
+
+static inline native16 zero_bytes_high(bytes16 x)
+{
+    const native16 w = reinterpret_cast<native16>(x);
+    return (w - ones) & ~w & (ones << 7);
+}
+
+static inline bool any_word(native16 w)
+{
+    unsigned long any = 0;
+    for (std::size_t j = 0; j < sizeof w / sizeof any; ++j)
+        any |= w[j];
+    return any != 0;
+}
+
+static inline bool has_zero(bytes16 x)
+{
+    return any_word(zero_bytes_high(x));
+}
+
+static inline bool any_has_zero(bytes16 a, bytes16 b, bytes16 c, bytes16 d)
+{
+    return any_word(zero_bytes_high(a) | zero_bytes_high(b) | zero_bytes_high(c) |
+                    zero_bytes_high(d));
+}
+#endif
+
+// The bit mask of the zero bytes of x, lowest start lowest: the cold path,
+// once a round has passed.
+static inline std::uint64_t zero_bits(bytes16 x)
+{
+    unsigned char b[lanes];
+    std::memcpy(b, &x, sizeof b);
+    std::uint64_t m = 0;
+    for (std::size_t j = 0; j < lanes; ++j)
+        m |= std::uint64_t{b[j] == 0} << j;
+    return m;
+}
+
+template <std::size_t N>
+static std::size_t vector_scan(const literal_finder &f, const probe *pr, bool exact,
+                               const char *hay, std::size_t n)
+{
+    const std::size_t starts = n - f.size() + 1;
+    if (starts < lanes) {
+        // Too short for one block: every load would reach past the end.
+        const std::string_view needle = f.needle();
+        for (std::size_t j = 0; j < starts; ++j)
+            if (std::memcmp(hay + j, needle.data(), needle.size()) == 0)
+                return j;
+        return literal_finder::npos;
+    }
+    bytes16 v[N];
+    const char *at[N];
+#pragma GCC unroll 4
+    for (std::size_t p = 0; p < N; ++p) {
+        for (std::size_t j = 0; j < lanes; ++j)
+            v[p][j] = pr[p].byte;
+        at[p] = hay + pr[p].off;
+    }
+    std::size_t i = 0;
+    for (; i + 4 * lanes <= starts; i += 4 * lanes) {
+        const bytes16 x0 = vector_block<N>(at, v, i);
+        const bytes16 x1 = vector_block<N>(at, v, i + lanes);
+        const bytes16 x2 = vector_block<N>(at, v, i + 2 * lanes);
+        const bytes16 x3 = vector_block<N>(at, v, i + 3 * lanes);
+        if (!any_has_zero(x0, x1, x2, x3))
+            continue;
+        const std::uint64_t m = zero_bits(x0) | zero_bits(x1) << lanes |
+                                zero_bits(x2) << 2 * lanes | zero_bits(x3) << 3 * lanes;
+        if (const std::size_t j = verify(f, hay, i, m, exact); j != literal_finder::npos)
+            return j;
+    }
+    // The last blocks; the very last one ends at the last start, and may
+    // cover again starts that have already failed.
+    for (; i < starts; i += lanes) {
+        i = std::min(i, starts - lanes);
+        const bytes16 x = vector_block<N>(at, v, i);
+        if (!has_zero(x))
+            continue;
+        if (const std::size_t j = verify(f, hay, i, zero_bits(x), exact); j != literal_finder::npos)
+            return j;
+    }
+    return literal_finder::npos;
+}
+
+std::size_t kernels::vector(const literal_finder &f, const char *hay, std::size_t n)
+{
+    if (n < f.size())
+        return literal_finder::npos;
+    return with_probes(f.nprobe_, [&](auto probes) {
+        return vector_scan<probes()>(f, f.probe_, f.exact_, hay, n);
+    });
 }
 
 #ifdef NUIT_X86
@@ -122,27 +319,6 @@ NUIT_AVX2 static inline std::uint32_t zero_mask(__m256i x)
         _mm256_movemask_epi8(_mm256_cmpeq_epi8(x, _mm256_setzero_si256())));
 }
 
-// The first start in the block at i whose bit is set in m and whose whole
-// needle matches, or npos.  The compare is a loop, not memcmp: a call in the
-// scan clobbers every vector register, and the compiler then keeps the
-// broadcast probes in memory and reloads them on every block.
-static inline std::size_t verify(const literal_finder &f, const char *hay, std::size_t i,
-                                 std::uint64_t m, bool exact)
-{
-    const std::string_view needle = f.needle();
-    for (; m != 0; m &= m - 1) {
-        const std::size_t j = i + static_cast<std::size_t>(__builtin_ctzll(m));
-        if (exact)
-            return j;
-        std::size_t t = 0;
-        while (t < needle.size() && hay[j + t] == needle[t])
-            ++t;
-        if (t == needle.size())
-            return j;
-    }
-    return literal_finder::npos;
-}
-
 template <std::size_t N>
 NUIT_AVX2 static std::size_t avx2_scan(const literal_finder &f, const probe *pr, bool exact,
                                        const char *hay, std::size_t n)
@@ -174,7 +350,7 @@ NUIT_AVX2 static std::size_t avx2_scan(const literal_finder &f, const probe *pr,
         if (const std::size_t j = verify(f, hay, i, m, exact); j != literal_finder::npos)
             return j;
     }
-    const std::size_t t = kernels::portable(f, hay + i, n - i);
+    const std::size_t t = kernels::vector(f, hay + i, n - i);
     return t == literal_finder::npos ? t : i + t;
 }
 
@@ -267,22 +443,6 @@ NUIT_AVX512 static std::size_t avx512_scan(const literal_finder &f, const probe 
     return literal_finder::npos;
 }
 
-// Calls scan with the number of probes as a constant, so that each count
-// gets its own fully unrolled loop.
-template <class Scan> static std::size_t with_probes(std::size_t nprobe, Scan scan)
-{
-    switch (nprobe) {
-    case 1:
-        return scan(std::integral_constant<std::size_t, 1>{});
-    case 2:
-        return scan(std::integral_constant<std::size_t, 2>{});
-    case 3:
-        return scan(std::integral_constant<std::size_t, 3>{});
-    default:
-        return scan(std::integral_constant<std::size_t, 4>{});
-    }
-}
-
 std::size_t kernels::avx2(const literal_finder &f, const char *hay, std::size_t n)
 {
     if (n < f.size())
@@ -320,7 +480,8 @@ bool literal_finder::supported(kernel k)
                         __builtin_cpu_supports("bmi");
 #endif
     switch (k) {
-    case kernel::portable:
+    case kernel::memchr:
+    case kernel::vector:
         return true;
     case kernel::avx2:
         return avx2;
@@ -329,7 +490,7 @@ bool literal_finder::supported(kernel k)
     }
     return false;
 #else
-    return k == kernel::portable;
+    return k == kernel::memchr || k == kernel::vector;
 #endif
 }
 
@@ -339,13 +500,13 @@ literal_finder::kernel literal_finder::best()
         return kernel::avx512;
     if (supported(kernel::avx2))
         return kernel::avx2;
-    return kernel::portable;
+    return kernel::vector;
 }
 
 std::vector<literal_finder::kernel> literal_finder::supported_kernels()
 {
     std::vector<kernel> ks;
-    for (const kernel k : {kernel::portable, kernel::avx2, kernel::avx512})
+    for (const kernel k : {kernel::memchr, kernel::vector, kernel::avx2, kernel::avx512})
         if (supported(k))
             ks.push_back(k);
     return ks;
@@ -354,8 +515,10 @@ std::vector<literal_finder::kernel> literal_finder::supported_kernels()
 const char *literal_finder::name(kernel k)
 {
     switch (k) {
-    case kernel::portable:
-        return "portable";
+    case kernel::memchr:
+        return "memchr";
+    case kernel::vector:
+        return "vector";
     case kernel::avx2:
         return "avx2";
     case kernel::avx512:
@@ -367,7 +530,7 @@ const char *literal_finder::name(kernel k)
 literal_finder::literal_finder(std::string_view needle) : literal_finder(needle, best()) {}
 
 literal_finder::literal_finder(std::string_view needle, kernel k)
-    : needle_(needle), run_(kernels::portable), kernel_(k)
+    : needle_(needle), run_(kernels::vector), kernel_(k)
 {
     // An empty needle has no probe, and every kernel starts from one.
     assert(!needle_.empty());
@@ -393,6 +556,8 @@ literal_finder::literal_finder(std::string_view needle, kernel k)
     }
     exact_ = nprobe_ == needle_.size();
 
+    if (k == kernel::memchr)
+        run_ = kernels::memchr;
 #ifdef NUIT_X86
     if (k == kernel::avx2)
         run_ = kernels::avx2;

@@ -1,5 +1,6 @@
 // A substring finder for a fixed needle, with SIMD kernels chosen at run
-// time (AVX-512BW, AVX2) and a portable one.
+// time (AVX-512BW, AVX2) on x86-64, a generic vector kernel that every other
+// CPU runs, and the memchr kernel the others are measured and tested against.
 //
 // find() returns exactly what std::string_view(hay, n).find(needle) returns,
 // with npos for "not found", whichever kernel runs.  The needle must not be
@@ -16,7 +17,7 @@ namespace nuit {
 
 class literal_finder {
 public:
-    enum class kernel { portable, avx2, avx512 };
+    enum class kernel { memchr, vector, avx2, avx512 };
     static constexpr std::size_t npos = std::string_view::npos;
 
     // Uses the fastest kernel this CPU runs.
@@ -26,9 +27,9 @@ public:
 
     static bool supported(kernel k);
     static kernel best();
-    // The kernels this CPU runs, the portable one first and best() last.
+    // The kernels this CPU runs, memchr first and best() last.
     static std::vector<kernel> supported_kernels();
-    // "portable", "avx2", "avx512": the kernel's name in tests and benchmarks.
+    // "memchr", "vector", "avx2", "avx512": the name in tests and benchmarks.
     static const char *name(kernel k);
 
     std::size_t find(const char *hay, std::size_t n) const { return run_(*this, hay, n); }

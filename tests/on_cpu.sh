@@ -3,7 +3,7 @@
 # picks and runs there the kernel it would pick on that CPU.
 #   on_cpu.sh MODEL KERNELS UNIT_TESTS PROGRAM_TESTS
 # MODEL is qemu's -cpu argument; KERNELS the finder kernels that model must
-# offer, e.g. "portable avx2": a model that offered others would not test
+# offer, e.g. "memchr vector avx2": a model that offered others would not test
 # what its name says.  Tests that trace nuit with strace skip themselves.
 set -u
 model=$1 kernels=$2 unit=$3 program=$4
