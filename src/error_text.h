@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <span>
 #include <string_view>
 
 namespace nuit {
@@ -62,8 +63,19 @@ using message = bounded_text<1024>;
 // output is the input file, so every line written would be read again.
 constexpr int output_is_input = -1000;
 
-// "no such file or directory" for ENOENT, and so on for Linux's codes 1 to
-// 132; "errno N" for a code without a description.
+// One described code: the number this architecture gives its name.
+struct error_description {
+    int code;
+    const char *text;
+};
+
+// Every description: 130 of Linux's codes 1 to 132 in the generic
+// numbering (41 and 58 are unassigned), wherever this architecture puts
+// them.
+std::span<const error_description> error_descriptions();
+
+// "no such file or directory" for ENOENT, and so on for every code of
+// error_descriptions(); "errno N" for a code without a description.
 message error_text(int code);
 
 // "<op> <path>: <description>", e.g. "open file.txt: permission denied".

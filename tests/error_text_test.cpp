@@ -4,6 +4,7 @@
 #include <clocale>
 #include <cstring>
 #include <ostream>
+#include <set>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -56,37 +57,44 @@ INSTANTIATE_TEST_SUITE_P(
 
 class Undescribed : public ::testing::TestWithParam<int> {};
 
-// 41 and 58 have no description, and neither has a code outside 1 to 132.
+// A number that is no description's code, here 0, a negative one and one
+// beyond every architecture's codes, is "errno N".
 TEST_P(Undescribed, IsErrnoAndTheNumber)
 {
     EXPECT_EQ(error_text(GetParam()).view(), "errno " + std::to_string(GetParam()));
 }
 
-INSTANTIATE_TEST_SUITE_P(ErrorText, Undescribed, ::testing::Values(41, 58, 0, 133, 200, -1),
+// In the generic numbering, 41 and 58 are unassigned and 133 is beyond the
+// table's codes.
+#if ELOOP == 40
+INSTANTIATE_TEST_SUITE_P(GenericNumbering, Undescribed, ::testing::Values(41, 58, 133));
+#endif
+INSTANTIATE_TEST_SUITE_P(AnyNumbering, Undescribed, ::testing::Values(0, -1, 4095),
                          [](const auto &info) {
                              return info.param < 0 ? "minus_" + std::to_string(-info.param)
                                                    : std::to_string(info.param);
                          });
 
-// Every entry is the system's text for its code, its first letter lowered
-// unless the word is an abbreviation; 130 codes of 1 to 132 have one.
+// Every entry is the system's text for its name, its first letter lowered
+// unless the word is an abbreviation; 130 names have one, each its own
+// code.
 TEST(ErrorText, TableFollowsTheSystemTextsAndTheCaseRule)
 {
     std::setlocale(LC_ALL, "C");
-    int described = 0;
-    for (int code = 1; code <= 132; ++code) {
-        const std::string text(error_text(code).view());
-        if (text == "errno " + std::to_string(code))
-            continue;
-        ++described;
-        if (code != 116) {
-            EXPECT_EQ(strcasecmp(text.c_str(), std::strerror(code)), 0) << code;
+    const auto table = error_descriptions();
+    EXPECT_EQ(table.size(), 130u);
+    std::set<int> codes;
+    for (const error_description &d : table) {
+        const std::string text = d.text;
+        EXPECT_TRUE(codes.insert(d.code).second) << d.code << " twice";
+        EXPECT_EQ(error_text(d.code).view(), text);
+        if (d.code != ESTALE) { // the C library's is "Stale file handle"
+            EXPECT_EQ(strcasecmp(text.c_str(), std::strerror(d.code)), 0) << d.code;
         }
         const bool upper0 = std::isupper(static_cast<unsigned char>(text[0])) != 0;
         const bool lower1 = std::islower(static_cast<unsigned char>(text[1])) != 0;
         EXPECT_FALSE(upper0 && lower1) << text;
     }
-    EXPECT_EQ(described, 130);
 }
 
 // Numbers get the width asked for, up to the widest a long can need.
@@ -100,7 +108,7 @@ TEST(BoundedText, NumberWidths)
 TEST(ErrorText, FileErrorMessage)
 {
     EXPECT_EQ(file_error("open", "file.txt", 13).view(), "open file.txt: permission denied");
-    EXPECT_EQ(file_error("read", "file.txt", 58).view(), "read file.txt: errno 58");
+    EXPECT_EQ(file_error("read", "file.txt", 4095).view(), "read file.txt: errno 4095");
 }
 
 } // namespace
