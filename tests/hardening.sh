@@ -1,9 +1,12 @@
 #!/bin/sh
 # Reads the built binary's headers for the hardening it was built with, and
 # the build's own compile commands for what leaves no mark in the binary.
-#   hardening.sh BINARY COMPILE_COMMANDS_JSON
+# FLAGS are the hardening options the build found the target takes
+# (-fcf-protection is x86's alone); every target gives a PIE, full RELRO
+# and a stack that cannot be executed.
+#   hardening.sh BINARY COMPILE_COMMANDS_JSON FLAGS
 set -u
-bin=$1 commands=$2
+bin=$1 commands=$2 flags=$3
 fail=0
 check() {  # check WHAT COMMAND...
     what=$1
@@ -18,7 +21,10 @@ check "non-executable stack" sh -c "readelf -lW '$bin' | grep GNU_STACK | grep -
 # The compile flags of our own code, as the DWARF producer records them.
 if readelf -S "$bin" | grep -q debug_info; then
     producers=$(readelf --debug-dump=info "$bin" 2>/dev/null | grep DW_AT_producer | grep -- -std=c++20)
-    for flag in -fstack-protector-strong -fstack-clash-protection -fcf-protection; do
+    case " $flags " in *" -fstack-protector-strong "*) ;; *)
+        echo "MISSING: -fstack-protector-strong, which every target takes"; fail=1 ;;
+    esac
+    for flag in $flags; do
         check "compiled with $flag" sh -c "printf '%s\n' \"\$1\" | grep -q -- '$flag'" _ "$producers"
     done
 else
