@@ -1,10 +1,12 @@
 # Thin wrapper around CMake.  `make run` and `make test` also set up a fresh
-# Debian machine: they install what the build needs when it is missing, and
-# only then configure, so that a first build already finds Ninja.
+# Debian machine: `make run` installs what the build needs when it is
+# missing, `make test` what the suite adds, and only then do they
+# configure, so that a first build already finds Ninja.
 BUILD ?= build
 CMAKE_FLAGS ?=
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
-APT := DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get
+HOST_ARCH := $(shell dpkg --print-architecture 2>/dev/null)
+APT := $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600
 # One compile per core, and no more than one per GiB of available memory.
 ifeq ($(origin JOBS),undefined)
 JOBS := $(shell n=$$(nproc 2>/dev/null || echo 1); \
@@ -18,8 +20,8 @@ FUZZ_SECONDS ?= 60
 
 PREFIX ?= /usr/local
 
-.PHONY: all deps deps-fuzz deps-package configure run test bench test-sanitize fuzz lint format \
-        install package reprotest clean
+.PHONY: all deps deps-build deps-fuzz deps-package deps-cross configure run test bench test-sanitize fuzz lint format \
+        install package autopkgtest reprotest clean
 
 all: configure
 	cmake --build $(BUILD) --parallel $(JOBS)
@@ -31,33 +33,32 @@ configure:
 	@if [ ! -f $(BUILD)/CMakeCache.txt ]; then cmake -S . -B $(BUILD) $(GENERATOR) $(CMAKE_FLAGS); \
 	else cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null; fi
 
-deps:
-	@missing=""; \
-	pkg-config --exists re2 2>/dev/null || missing="$$missing libre2-dev"; \
-	command -v cmake >/dev/null || missing="$$missing cmake"; \
-	command -v ninja >/dev/null || missing="$$missing ninja-build"; \
-	command -v pkg-config >/dev/null || missing="$$missing pkg-config"; \
-	command -v g++ >/dev/null || missing="$$missing g++"; \
-	command -v strace >/dev/null || missing="$$missing strace"; \
-	command -v groff >/dev/null || missing="$$missing groff-base"; \
-	[ -f /usr/share/zoneinfo/Asia/Kathmandu ] || missing="$$missing tzdata"; \
-	[ -f /usr/lib/x86_64-linux-gnu/cmake/GTest/GTestConfig.cmake ] || [ -d /usr/src/googletest ] || missing="$$missing libgtest-dev"; \
-	if [ -n "$$missing" ]; then \
-	  echo "installing:$$missing"; \
-	  $(SUDO) apt-get update -qq && $(APT) install -y -qq $$missing; \
-	fi
-	@# Without qemu the tests on emulated CPUs are skipped, and say so.
-	@command -v qemu-x86_64 >/dev/null || { echo "installing: qemu-user"; \
-	  $(APT) install -y -qq qemu-user || \
-	  { $(SUDO) apt-get update -qq && $(APT) install -y -qq qemu-user; } || \
-	  echo "qemu-user could not be installed: the tests on emulated CPUs will be skipped"; }
-
-# install_missing PACKAGES: installs those of the Debian packages that are
-# not installed, without their recommendations.
+# $(call install_missing,PACKAGES): installs those of the Debian packages
+# that are missing, without their recommendations: with apt-get as root,
+# through sudo otherwise, and where there is no sudo it prints the one line
+# to run as root and stops.
 install_missing = missing=""; for p in $(1); do \
-	  dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
-	if [ -n "$$missing" ]; then echo "installing:$$missing"; \
-	  $(SUDO) apt-get update -qq && $(APT) install -y -qq --no-install-recommends $$missing; fi
+	  dpkg -s $$p:$(HOST_ARCH) >/dev/null 2>&1 || dpkg -s $$p >/dev/null 2>&1 || \
+	  missing="$$missing $$p"; done; \
+	if [ -n "$$missing" ]; then \
+	  if [ "$$(id -u)" = 0 ]; then as=""; elif command -v sudo >/dev/null; then as=sudo; \
+	  else echo "missing:$$missing; as root, run:"; \
+	    echo "  apt-get install --no-install-recommends$$missing"; exit 1; fi; \
+	  echo "installing:$$missing"; \
+	  $$as apt-get update -qq && $$as env DEBIAN_FRONTEND=noninteractive \
+	    apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends $$missing; fi
+
+# What the build needs (make run), then what the suite adds (make test).
+BUILD_PACKAGES := cmake ninja-build g++
+TEST_PACKAGES := pkg-config libre2-dev libgtest-dev strace groff-base tzdata
+deps-build:
+	@$(call install_missing,$(BUILD_PACKAGES))
+
+deps: deps-build
+	@$(call install_missing,$(TEST_PACKAGES))
+	@# Without qemu the tests on emulated CPUs are skipped, and say so.
+	@$(call install_missing,qemu-user) || \
+	  echo "qemu-user is not installed: the tests on emulated CPUs will be skipped"
 
 # deps-X installs what target X needs beyond deps.
 deps-fuzz: deps
@@ -66,17 +67,44 @@ deps-fuzz: deps
 deps-package: deps
 	@$(call install_missing,debhelper dpkg-dev lintian)
 
+# ARCH=arm64 (or any Debian architecture name) cross-builds the package with
+# Debian's cross toolchain, its tests under qemu-user.  The build
+# dependencies come through multiarch, with the foreign C library at the
+# host's version exactly: the two are Multi-Arch: same, and apt-get build-dep
+# would otherwise upgrade the host's own C library to match the newest
+# foreign one.  libc6 is held for the build-dep, so that it fails instead.
+ARCH ?=
+CROSS := $(if $(filter-out $(HOST_ARCH),$(ARCH)),$(ARCH))
+deps-cross: deps-package
+ifneq ($(CROSS),)
+	@dpkg --print-foreign-architectures | grep -qx '$(CROSS)' || \
+	  { echo "adding the architecture $(CROSS) to dpkg"; $(SUDO) dpkg --add-architecture $(CROSS); }
+	$(SUDO) apt-get update -qq
+	v=$$(dpkg-query -W -f '$${Version}' libc6:$(HOST_ARCH)) && \
+	  $(APT) install -y -qq --no-install-recommends crossbuild-essential-$(CROSS) \
+	    $(if $(filter i386,$(CROSS)),,qemu-user) strace "libc6:$(CROSS)=$$v"
+endif
+
+# The build dependencies of the copy in $(PKG)/nuit, for the architecture
+# ARCH, with libc6 held (see deps-cross).
+build_deps_cross = held=$$(apt-mark showhold libc6 libc6:$(CROSS)); \
+	$(SUDO) apt-mark hold libc6 libc6:$(CROSS) >/dev/null; \
+	(cd $(PKG)/nuit && $(APT) build-dep -y -qq -a $(CROSS) ./); rc=$$?; \
+	for p in libc6 libc6:$(CROSS); do \
+	  printf '%s\n' "$$held" | grep -qx "$$p" || $(SUDO) apt-mark unhold $$p >/dev/null; done; \
+	exit $$rc
+
 # Each runs deps to its end before it configures: a parallel make cannot
 # start cmake while apt-get is still installing.
-run: deps
+run: deps-build
 	$(MAKE) all
-	cd examples && ../$(BUILD)/nuit
+	cd examples && $(abspath $(BUILD))/nuit
 
 test: deps
 	$(MAKE) all
 	ctest --test-dir $(BUILD) --output-on-failure --no-tests=error
 
-bench: deps
+bench: deps-build
 	$(MAKE) all
 	bench/run.sh $(BUILD)
 
@@ -128,7 +156,8 @@ install: all
 # copy of the sources (what git tracks, and new files it does not ignore),
 # in $(PKG)/nuit.  The .deb files, the source package, the .buildinfo and
 # the .changes land in $(PKG).  PROFILES=pkg.nuit.dynamic links
-# dynamically; DEB_BUILD_OPTIONS=nocheck skips the tests.
+# dynamically; DEB_BUILD_OPTIONS=nocheck skips the tests; ARCH=arm64 builds
+# for another architecture (see deps-cross).
 PKG ?= build-package
 PROFILES ?=
 # copy_sources DIR: what git tracks, and new files it does not ignore.
@@ -136,11 +165,22 @@ copy_sources = rm -rf $(1) && mkdir -p $(1) && \
 	git ls-files -z --cached --others --exclude-standard | \
 	  xargs -0 sh -c 'for f; do [ -e "$$f" ] && printf "%s\0" "$$f"; done' _ | \
 	  tar -c --null --no-recursion -T - | tar -x -C $(1)
-package: deps-package
+package: deps-cross
 	rm -rf $(PKG)
 	$(call copy_sources,$(PKG)/nuit)
-	cd $(PKG)/nuit && dpkg-buildpackage -us -uc $(if $(PROFILES),--build-profiles=$(PROFILES))
+	$(if $(CROSS),@$(build_deps_cross))
+	cd $(PKG)/nuit && \
+	  $(if $(CROSS),DEB_BUILD_OPTIONS="$$DEB_BUILD_OPTIONS crossbuildcanrunhostbinaries") \
+	  dpkg-buildpackage -us -uc $(if $(CROSS),-a $(CROSS)) \
+	  $(if $(PROFILES),--build-profiles=$(PROFILES))
 	@ls -1 $(PKG)/*.deb $(PKG)/*.buildinfo $(PKG)/*.changes
+
+# Debian's autopkgtest on the package in $(PKG), on this machine (the null
+# virtualisation server): it installs the .deb and runs debian/tests, the
+# installed nuit from PATH as a user gets it.
+autopkgtest: deps-package
+	@$(call install_missing,autopkgtest)
+	autopkgtest $(PKG)/nuit_*_$(HOST_ARCH).deb $(PKG)/nuit_*.dsc -- null
 
 # Debian's reprotest: the package built twice, the second time in another
 # folder, zone, locale, umask, time (faketime), CPU count, kernel name and
@@ -152,5 +192,8 @@ reprotest: deps-package
 	cd $(PKG)-reprotest/nuit && reprotest --verbosity 1 --variations=+all,-user_group,-domain_host \
 	  -c 'DEB_BUILD_OPTIONS=nocheck dpkg-buildpackage --no-sign -b' . '../*.deb' -- null
 
+# Every folder the targets here and CI make: the build, sanitizer, fuzz and
+# package folders (build-ci, build-pkg-*, build-package*), and CI's logs.
 clean:
-	rm -rf $(BUILD) build-sanitize build-fuzz $(PKG) $(PKG)-reprotest
+	rm -rf $(BUILD) build-ci build-sanitize build-fuzz $(PKG) $(PKG)-reprotest build-package* \
+	  build-pkg-* build-pkg-*.log

@@ -26,8 +26,6 @@ namespace {
 // cannot.
 void skip_unless_traceable()
 {
-    if (!emulator().empty())
-        GTEST_SKIP() << "under an emulator strace would trace the emulator, not nuit";
     if (std::system("strace -V >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "strace not installed";
 }
@@ -330,7 +328,7 @@ TEST_F(Writes, WaitsForRoomInsteadOfSpinning)
     opt.nonblocking_pipe_size = 4096;
     opt.late_reader_ms = 300;
     opt.wrapper = trace_writes(d);
-    opt.wrapper[5] = "trace=write,poll";
+    opt.wrapper[5] = "trace=write,poll,ppoll"; // arm64 has ppoll alone
     const run_result r = run_nuit(d.path(), opt);
     EXPECT_EQ(r.status, 0);
     const std::string log = read_file(d / "trace");

@@ -1,9 +1,10 @@
 #!/bin/sh
 # Installs the build into a temporary prefix and runs the installed program.
-#   install.sh BUILD_DIR INSTALL_DOCS
-# INSTALL_DOCS is OFF when the package's own tools install the documents.
+#   install.sh BUILD_DIR INSTALL_DOCS EMULATOR
+# INSTALL_DOCS is OFF when the package's own tools install the documents;
+# EMULATOR runs a cross build's program (qemu-aarch64, say), or is empty.
 set -eu
-build=$1 docs=$2
+build=$1 docs=$2 emulator=$3
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 cmake --install "$build" --prefix "$tmp/prefix" >/dev/null
@@ -15,7 +16,8 @@ if [ "$docs" = ON ]; then
 fi
 mkdir "$tmp/work"
 printf 'le jour\nla nuit\r\nminuit\n' > "$tmp/work/file.txt"
-out=$(cd "$tmp/work" && "$tmp/prefix/bin/nuit")
+# shellcheck disable=SC2086 # the emulator's words
+out=$(cd "$tmp/work" && $emulator "$tmp/prefix/bin/nuit")
 expected=$(printf 'la nuit\nminuit')
 [ "$out" = "$expected" ] || { echo "installed nuit wrote: $out"; exit 1; }
 echo "ok: installed into $tmp/prefix and ran"

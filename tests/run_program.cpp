@@ -165,8 +165,10 @@ bool sigpipe(bool ignored, bool blocked, bool pending)
     std::signal(SIGPIPE, SIG_DFL);
     std::vector<std::string> env = {"PATH=/usr/bin:/bin"};
     env.insert(env.end(), opt.env.begin(), opt.env.end());
-    std::vector<std::string> args = emulator();
-    args.insert(args.end(), opt.wrapper.begin(), opt.wrapper.end());
+    // A tracer goes outside the emulator: qemu-user makes the guest's
+    // system calls itself, so strace sees nuit's reads and writes as its own.
+    std::vector<std::string> args = opt.wrapper;
+    args.insert(args.end(), emulator().begin(), emulator().end());
     const bool direct = args.empty();
     args.emplace_back(direct ? "nuit" : opt.binary);
     args.insert(args.end(), opt.args.begin(), opt.args.end());

@@ -40,12 +40,14 @@ private:
 };
 
 // The emulator that every run goes through, from NUIT_TEST_EMULATOR (e.g.
-// "qemu-x86_64 -cpu Nehalem"), split at blanks; empty to run natively.
+// "qemu-x86_64 -cpu Nehalem", or "qemu-aarch64" for a cross build), split
+// at blanks; empty to run natively.
 const std::vector<std::string> &emulator();
 
 struct run_options {
     std::string binary = NUIT_BINARY; // nuit, or a build of it around another expression
-    std::vector<std::string> wrapper; // e.g. strace and its flags, run before nuit
+    std::vector<std::string> wrapper; // e.g. strace and its flags, run before
+                                      // the emulator and nuit
     std::vector<std::string> args;
     std::vector<std::string> env; // added to a minimal environment
     std::string stdin_bytes;

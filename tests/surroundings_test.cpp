@@ -342,7 +342,7 @@ protected:
     void SetUp() override
     {
         if (!emulator().empty())
-            GTEST_SKIP() << "the limit would hold the emulator, not nuit";
+            GTEST_SKIP() << "qemu-user does not apply a guest's RLIMIT_AS or RLIMIT_DATA";
 #ifdef NUIT_SANITIZED
         GTEST_SKIP() << "the sanitizers reserve more address space than any limit here";
 #endif
