@@ -157,7 +157,8 @@ install: all
 # in $(PKG)/nuit.  The .deb files, the source package, the .buildinfo and
 # the .changes land in $(PKG).  PROFILES=pkg.nuit.dynamic links
 # dynamically; DEB_BUILD_OPTIONS=nocheck skips the tests; ARCH=arm64 builds
-# for another architecture (see deps-cross).
+# for another architecture (see deps-cross); NUIT_WERROR=ON makes warnings
+# errors, as CI does.
 PKG ?= build-package
 PROFILES ?=
 # copy_sources DIR: what git tracks, and new files it does not ignore.
@@ -170,7 +171,7 @@ package: deps-cross
 	$(call copy_sources,$(PKG)/nuit)
 	$(if $(CROSS),@$(build_deps_cross))
 	cd $(PKG)/nuit && \
-	  $(if $(CROSS),DEB_BUILD_OPTIONS="$$DEB_BUILD_OPTIONS crossbuildcanrunhostbinaries") \
+	  $(if $(CROSS),DEB_BUILD_OPTIONS="$${DEB_BUILD_OPTIONS:+$$DEB_BUILD_OPTIONS }crossbuildcanrunhostbinaries") \
 	  dpkg-buildpackage -us -uc $(if $(CROSS),-a $(CROSS)) \
 	  $(if $(PROFILES),--build-profiles=$(PROFILES))
 	@ls -1 $(PKG)/*.deb $(PKG)/*.buildinfo $(PKG)/*.changes
@@ -195,5 +196,5 @@ reprotest: deps-package
 # Every folder the targets here and CI make: the build, sanitizer, fuzz and
 # package folders (build-ci, build-pkg-*, build-package*), and CI's logs.
 clean:
-	rm -rf $(BUILD) build-ci build-sanitize build-fuzz $(PKG) $(PKG)-reprotest build-package* \
-	  build-pkg-* build-pkg-*.log
+	rm -rf $(BUILD) build-ci build-nore2 build-sanitize build-fuzz $(PKG) $(PKG)-reprotest \
+	  build-package* build-pkg-*

@@ -135,6 +135,13 @@ template <class Scan> static std::size_t with_probes(std::size_t nprobe, Scan sc
 // Only in a round that passes does the kernel look for the exact start,
 // byte by byte; with four probes that is a real match of "nuit", or of the
 // four rarest bytes of a longer needle.
+// i386's baseline has no SSE, and GCC warns there that passing these
+// vectors by value has another ABI than with SSE.  The functions that do
+// are static, so no such call crosses this file; GCC gives the warning at
+// the file's end, so it is off from here on.
+#if defined(__i386__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
 using bytes16 = unsigned char __attribute__((vector_size(16)));
 using words16 = std::uint64_t __attribute__((vector_size(16)));
 constexpr std::size_t lanes = sizeof(bytes16);

@@ -100,6 +100,11 @@ class ReadFault : public TracedWith<read_fault> {};
 TEST_P(ReadFault, LinesBeforeTheFailureThenTheReport)
 {
     const read_fault &c = GetParam();
+    // strace injects the host's number, and qemu gives the guest its own
+    // number for the host's: a bare number means what the row says only
+    // where the guest numbers its errors as the host does.
+    if (ELOOP != 40 && c.error.find_first_not_of("0123456789") == std::string::npos)
+        GTEST_SKIP() << "this architecture numbers its errors otherwise than the host";
     temp_dir d;
     d.write(c.input);
     run_options opt;

@@ -325,6 +325,8 @@ TEST_P(Timestamp, IsLocalTime)
         GTEST_SKIP() << "tzdata is not installed: no zone file to read";
     if (c.max_files == 3 && !emulator().empty())
         GTEST_SKIP() << "the emulator needs a descriptor of its own to start";
+    if (c.max_files == 3 && !NUIT_STATIC_PROGRAM)
+        GTEST_SKIP() << "a dynamic nuit needs a descriptor for the loader to open its libraries";
     auto stamp = [](std::time_t t) {
         std::tm tm{};
         gmtime_r(&t, &tm);
