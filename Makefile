@@ -68,7 +68,8 @@ deps-package: deps
 	@$(call install_missing,debhelper dpkg-dev lintian)
 
 # ARCH=arm64 (or any Debian architecture name) cross-builds the package with
-# Debian's cross toolchain, its tests under qemu-user.  The build
+# Debian's cross toolchain, its tests under qemu-user, which a cross build
+# cannot skip as deps may (strace comes with deps).  The build
 # dependencies come through multiarch, with the foreign C library at the
 # host's version exactly: the two are Multi-Arch: same, and apt-get build-dep
 # would otherwise upgrade the host's own C library to match the newest
@@ -82,7 +83,7 @@ ifneq ($(CROSS),)
 	$(SUDO) apt-get update -qq
 	v=$$(dpkg-query -W -f '$${Version}' libc6:$(HOST_ARCH)) && \
 	  $(APT) install -y -qq --no-install-recommends crossbuild-essential-$(CROSS) \
-	    $(if $(filter i386,$(CROSS)),,qemu-user) strace "libc6:$(CROSS)=$$v"
+	    $(if $(filter i386,$(CROSS)),,qemu-user) "libc6:$(CROSS)=$$v"
 endif
 
 # The build dependencies of the copy in $(PKG)/nuit, for the architecture
