@@ -276,7 +276,7 @@ TEST_F(Writes, ReportNamesTheReadsErrorAfterARetriedWrite)
     opt.wrapper = {
         "strace",       "-qq", "-o",         d / "trace", "-P",
         d / "file.txt", "-e",  "trace=read", "-e",        "inject=read:error=EIO:when=2"};
-    opt.late_reader_ms = 200; // time to fill the pipe and wait on it
+    opt.late_reader_ms = 200; // after the pipe is full: time to wait on it
     const run_result r = run_nuit(d.path(), opt);
     EXPECT_EQ(r.out, last + "\n");
     EXPECT_TRUE(is_report(r.err, "read file.txt: input/output error")) << r.err;

@@ -225,7 +225,7 @@ TEST(Output, PartialWritesToAFullNonBlockingPipe)
     d.write(a + "\njour\n" + b + "\r\nnuit");
     run_options opt;
     opt.nonblocking_pipe_size = 4096;
-    opt.late_reader_ms = 200; // time to fill the pipe and wait on it
+    opt.late_reader_ms = 200; // after the pipe is full: time to wait on it
     const run_result r = run_nuit(d.path(), opt);
     EXPECT_EQ(r.out, a + "\n" + b + "\nnuit\n");
     EXPECT_EQ(r.err, "");

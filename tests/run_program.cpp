@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -264,9 +265,35 @@ run_result finish(child_process &c)
     return r;
 }
 
+// Waits until the program has filled its output pipe, or has ended, or the
+// deadline has come.  A late reader counts from there and not from the
+// start: under an emulator and a tracer the start alone can take longer
+// than the wait, and the reader would then come early.
+static void wait_for_full_pipe(const child_process &c)
+{
+    const int room = ::fcntl(c.out, F_GETPIPE_SZ);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(c.deadline_ms);
+    siginfo_t info{};
+    int queued = 0;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (room > 0 && ::ioctl(c.out, FIONREAD, &queued) == 0 && queued >= room)
+            return;
+        info.si_pid = 0;
+        if (::waitid(P_PID, static_cast<id_t>(c.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+            info.si_pid != 0)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
 run_result run_nuit(const std::string &dir, const run_options &opt)
 {
     child_process c = spawn_nuit(dir, opt);
-    std::this_thread::sleep_for(std::chrono::milliseconds(opt.late_reader_ms));
+    if (opt.late_reader_ms > 0) {
+        if (opt.nonblocking_pipe_size > 0)
+            wait_for_full_pipe(c);
+        std::this_thread::sleep_for(std::chrono::milliseconds(opt.late_reader_ms));
+    }
     return finish(c);
 }

@@ -54,7 +54,9 @@ struct run_options {
     // Standard output is a pipe of this many bytes, non-blocking on the
     // program's side; 0 for an ordinary pipe.
     int nonblocking_pipe_size = 0;
-    int late_reader_ms = 0; // run_nuit reads the output only after this
+    // run_nuit reads the output only after this long; with a non-blocking
+    // pipe, this long after the program has filled it.
+    int late_reader_ms = 0;
     // A run still going after this long is killed (r.signal is SIGKILL),
     // so that a program that never ends fails its test instead of hanging.
     int deadline_ms = 60000;
