@@ -41,12 +41,11 @@ install_missing = missing=""; for p in $(1); do \
 	  dpkg -s $$p:$(HOST_ARCH) >/dev/null 2>&1 || dpkg -s $$p >/dev/null 2>&1 || \
 	  missing="$$missing $$p"; done; \
 	if [ -n "$$missing" ]; then \
-	  if [ "$$(id -u)" = 0 ]; then as=""; elif command -v sudo >/dev/null; then as=sudo; \
-	  else echo "missing:$$missing; as root, run:"; \
+	  if [ "$$(id -u)" != 0 ] && ! command -v sudo >/dev/null; then \
+	    echo "missing:$$missing; as root, run:"; \
 	    echo "  apt-get install --no-install-recommends$$missing"; exit 1; fi; \
 	  echo "installing:$$missing"; \
-	  $$as apt-get update -qq && $$as env DEBIAN_FRONTEND=noninteractive \
-	    apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends $$missing; fi
+	  $(SUDO) apt-get update -qq && $(APT) install -y -qq --no-install-recommends $$missing; fi
 
 # What the build needs (make run), then what the suite adds (make test).
 BUILD_PACKAGES := cmake ninja-build g++

@@ -4,7 +4,7 @@
 #   on_cpu.sh MODEL KERNELS UNIT_TESTS PROGRAM_TESTS
 # MODEL is qemu's -cpu argument; KERNELS the finder kernels that model must
 # offer, e.g. "memchr vector avx2": a model that offered others would not test
-# what its name says.  Tests that trace nuit with strace skip themselves.
+# what its name says.  strace, where a test uses it, traces qemu with nuit.
 set -u
 model=$1 kernels=$2 unit=$3 program=$4
 command -v qemu-x86_64 >/dev/null ||
