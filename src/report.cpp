@@ -5,6 +5,7 @@
 #include <csignal>
 #include <new>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "error_text.h"
@@ -34,11 +35,35 @@ report_text report_line(std::time_t t, std::string_view message)
     return r;
 }
 
+// Whether one more descriptor can be opened, as the zone file needs.
+static bool descriptor_free()
+{
+    const int fd = ::open("/", O_PATH | O_CLOEXEC);
+    if (fd >= 0) {
+        ::close(fd);
+        return true;
+    }
+    return errno != EMFILE && errno != ENFILE;
+}
+
+// TZ may name a descriptor the run was given (/dev/stdin, /dev/fd/N), so
+// none is closed while one is free.  When none is, the failure was most
+// likely running out of them: the input and the others above 2 go first,
+// then standard input, which is never read as input.
+static void free_descriptor_for_zone()
+{
+    if (descriptor_free())
+        return;
+    ::close_range(3, ~0U, 0);
+    if (descriptor_free())
+        return;
+    ::close(STDIN_FILENO);
+}
+
 void fatal(std::string_view message)
 {
     std::signal(SIGPIPE, SIG_IGN);
-    ::close(STDIN_FILENO);
-    ::close_range(3, ~0U, 0);
+    free_descriptor_for_zone();
     tzset();
     const report_text line = report_line(std::time(nullptr), message);
     write_all(STDERR_FILENO, line.view());

@@ -24,10 +24,12 @@ report_text report_line(std::time_t t, std::string_view message);
 // destructor, handler or close runs.
 //
 // The zone (TZ, TZDIR, or the system's) is read here and nowhere else, so a
-// run that ends well never touches it; standard input (never read) and
-// descriptors 3 and up are closed first, so that the zone file can be opened
-// even when the failure was running out of them, the open of file.txt's
-// included.  A stderr that is closed, full or without a reader loses the
+// run that ends well never touches it.  When no descriptor is free for the
+// zone file, descriptors 3 and up are closed first, then standard input
+// (never read), so that the stamp stays local even when the failure was
+// running out of them, the open of file.txt's included; while one is free,
+// none is closed, so TZ=/dev/stdin and TZ=/dev/fd/N still name their
+// file.  A stderr that is closed, full or without a reader loses the
 // line, and the status is still 1: SIGPIPE is ignored for this write.
 [[noreturn]] void fatal(std::string_view message);
 

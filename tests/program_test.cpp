@@ -302,7 +302,8 @@ struct zone_case {
     const char *tz;
     int offset; // seconds east of UTC
     unsigned max_files;
-    const char *message;
+    int zone_fd;        // the descriptor the zone file is inherited on, or -1
+    bool input_missing; // no file.txt; otherwise it is a directory
 };
 
 void PrintTo(const zone_case &c, std::ostream *os)
@@ -312,16 +313,21 @@ void PrintTo(const zone_case &c, std::ostream *os)
 
 class Timestamp : public ::testing::TestWithParam<zone_case> {};
 
-// The report's time is local time in the zone TZ names, a zone file's too.
-// With 4 descriptors, file.txt (a directory, whose first read fails) takes
-// the last one, and with 3 its open fails for want of one: either way the
-// zone file must still be opened, or the report shows UTC.
+// The report's time is local time in the zone TZ names: a rule, a zone
+// file by name, or one the run inherits open (TZ=/dev/stdin, /dev/fd/N),
+// which must still be open when the report reads it.  With 4 descriptors,
+// file.txt (a directory, whose first read fails) takes the last one, and
+// with 3 its open fails for want of one: either way the zone file must
+// still be opened, or the report shows UTC.
 TEST_P(Timestamp, IsLocalTime)
 {
     const zone_case &c = GetParam();
     temp_dir d;
-    ASSERT_EQ(::mkdir((d / "file.txt").c_str(), 0755), 0);
-    if (::access("/usr/share/zoneinfo/Asia/Kathmandu", R_OK) != 0)
+    if (!c.input_missing) {
+        ASSERT_EQ(::mkdir((d / "file.txt").c_str(), 0755), 0);
+    }
+    const std::string zone_file = "/usr/share/zoneinfo/Asia/Kathmandu";
+    if (::access(zone_file.c_str(), R_OK) != 0)
         GTEST_SKIP() << "tzdata is not installed: no zone file to read";
     if (c.max_files == 3 && !emulator().empty())
         GTEST_SKIP() << "the emulator needs a descriptor of its own to start";
@@ -336,12 +342,18 @@ TEST_P(Timestamp, IsLocalTime)
     };
     run_options opt;
     opt.env = {std::string("TZ=") + c.tz};
+    if (c.zone_fd >= 0)
+        opt.inherit = {{c.zone_fd, zone_file}};
     if (c.max_files > 0)
         opt.in_child = [&c] { return limit(RLIMIT_NOFILE, c.max_files); };
     const std::time_t before = std::time(nullptr);
     const run_result r = run_nuit(d.path(), opt);
     const std::time_t after = std::time(nullptr);
-    EXPECT_TRUE(is_report(r.err, c.message)) << r.err;
+    const char *const message =
+        c.input_missing ? (c.max_files == 3 ? "open file.txt: too many open files"
+                                            : "open file.txt: no such file or directory")
+                        : "read file.txt: is a directory";
+    EXPECT_TRUE(is_report(r.err, message)) << r.err;
     const std::string got = r.err.substr(0, 19);
     bool in_range = false;
     for (std::time_t t = before; t <= after; ++t)
@@ -350,17 +362,20 @@ TEST_P(Timestamp, IsLocalTime)
 }
 
 constexpr int kathmandu = 5 * 3600 + 45 * 60;
-const char *const directory = "read file.txt: is a directory";
 
 INSTANTIATE_TEST_SUITE_P(
     Report, Timestamp,
-    ::testing::Values(zone_case{"utc", "UTC0", 0, 0, directory},
-                      zone_case{"posix_rule", "XYZ-14", 14 * 3600, 0, directory},
-                      zone_case{"zone_file", "Asia/Kathmandu", kathmandu, 0, directory},
-                      zone_case{"zone_file_last_descriptor", "Asia/Kathmandu", kathmandu, 4,
-                                directory},
-                      zone_case{"zone_file_open_failed_for_want_of_descriptors", "Asia/Kathmandu",
-                                kathmandu, 3, "open file.txt: too many open files"}),
+    ::testing::Values(
+        zone_case{"utc", "UTC0", 0, 0, -1, false},
+        zone_case{"posix_rule", "XYZ-14", 14 * 3600, 0, -1, false},
+        zone_case{"zone_file", "Asia/Kathmandu", kathmandu, 0, -1, false},
+        zone_case{"zone_file_last_descriptor", "Asia/Kathmandu", kathmandu, 4, -1, false},
+        zone_case{"zone_file_open_failed_for_want_of_descriptors", "Asia/Kathmandu", kathmandu, 3,
+                  -1, true},
+        zone_case{"zone_on_stdin_after_failed_open", "/dev/stdin", kathmandu, 0, 0, true},
+        zone_case{"zone_on_stdin_after_failed_read", "/dev/stdin", kathmandu, 0, 0, false},
+        zone_case{"zone_on_stdin_last_descriptor", "/dev/stdin", kathmandu, 4, 0, false},
+        zone_case{"zone_on_inherited_descriptor", "/dev/fd/5", kathmandu, 0, 5, false}),
     [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

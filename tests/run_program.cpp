@@ -175,12 +175,29 @@ bool sigpipe(bool ignored, bool blocked, bool pending)
     args.insert(args.end(), opt.args.begin(), opt.args.end());
     std::vector<char *> envp = c_strings(env);
     std::vector<char *> argv = c_strings(args);
+    std::vector<unsigned> kept;
+    for (const auto &[fd, path] : opt.inherit) {
+        const int got = ::open(path.c_str(), O_RDONLY);
+        if (got < 0 || (got != fd && (::dup2(got, fd) != fd || ::close(got) != 0)))
+            _exit(125);
+        kept.push_back(static_cast<unsigned>(fd));
+    }
+    std::sort(kept.begin(), kept.end());
     // Last, so that a memory limit it sets is not spent here.
     if (opt.in_child && !opt.in_child())
         _exit(125);
-    // Only the standard streams go with it, whatever the test runner left
-    // open: a limit on descriptors then means what it says.
-    ::close_range(3, ~0U, 0);
+    // Only the standard streams and the inherited files go with it,
+    // whatever the test runner left open: a limit on descriptors then means
+    // what it says.
+    unsigned from = 3;
+    for (const unsigned fd : kept) {
+        if (fd >= from) {
+            if (fd > from)
+                ::close_range(from, fd - 1, 0);
+            from = fd + 1;
+        }
+    }
+    ::close_range(from, ~0U, 0);
     if (direct)
         ::execve(opt.binary.c_str(), argv.data(), envp.data());
     else

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <sys/resource.h>
@@ -60,6 +61,9 @@ struct run_options {
     // A run still going after this long is killed (r.signal is SIGKILL),
     // so that a program that never ends fails its test instead of hanging.
     int deadline_ms = 60000;
+    // Files the program inherits, each opened read-only on its descriptor
+    // (standard input's, or one above 2) before in_child runs.
+    std::vector<std::pair<int, std::string>> inherit;
     // Runs in the child after the standard streams are set and before the
     // exec: to change a stream, a limit, the signals or the user.  Only
     // async-signal-safe calls belong here.  Returns false to give up.
