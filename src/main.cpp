@@ -44,8 +44,8 @@ int main()
     if (file < 0)
         fatal(file_error("open", path, errno));
     const closer close_file{file};
-    if (const int e = pipe_into_input(file); e != 0)
-        fatal(file_error("write", "/dev/stdout", e));
+    if (output_feeds_input_pipe(file))
+        fatal(file_error("write", "/dev/stdout", output_is_input));
 
     line_reader lines(fd_source(file), storage);
 

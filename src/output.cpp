@@ -69,9 +69,9 @@ static bool output_is(int input, mode_t type)
 // A FIFO cannot wait for the first selected line, as a regular file does:
 // with nothing selected the run would still wait for ever on the end of an
 // input that it holds open for writing itself.
-int pipe_into_input(int input)
+bool output_feeds_input_pipe(int input)
 {
-    return output_is(input, S_IFIFO) ? output_is_input : 0;
+    return output_is(input, S_IFIFO);
 }
 
 int line_writer::write(std::string_view line)

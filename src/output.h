@@ -14,12 +14,12 @@ namespace nuit {
 // the run without a word.
 void set_write_signals();
 
-// Returns output_is_input when standard output is a FIFO or pipe that input
-// reads: every line written would be read again, and the end of input
-// could never come while this process holds a writing end.  0 otherwise,
-// and always for a regular file (line_writer refuses that one lazily), a
-// device or a socket.  Must be asked before the first read.
-int pipe_into_input(int input);
+// Whether standard output is a FIFO or pipe that input reads: every line
+// written would be read again, and the end of input could never come while
+// this process holds a writing end.  False for a regular file (line_writer
+// refuses that one lazily), a device or a socket.  Must be asked before the
+// first read.
+bool output_feeds_input_pipe(int input);
 
 // Writes all of s to fd: again after a partial write or EINTR, and after
 // waiting with poll(2) when a non-blocking fd would block.  Returns 0, or
@@ -36,9 +36,11 @@ public:
     // one after every line it delivers) with write_all.  Returns 0, or the
     // error number of the failed write.  Before the first line, it returns
     // output_is_input, having written nothing, when standard output is the
-    // input file itself (`nuit >> file.txt`): every line written would be
-    // read again, until the disk is full.  A run that selects nothing never
-    // asks, and so is unchanged.
+    // input file itself: appended (`nuit >> file.txt`), every line written
+    // would be read again, until the disk is full; written from the start
+    // (`nuit 1<>file.txt`), the lines would overwrite the file's head behind
+    // the reads.  A run that selects nothing never asks, and so is
+    // unchanged.
     int write(std::string_view line);
 
 private:

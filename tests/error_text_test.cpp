@@ -15,46 +15,6 @@ namespace {
 
 using namespace nuit;
 
-struct listed_code {
-    int code;
-    const char *name;
-    const char *text;
-};
-
-void PrintTo(const listed_code &c, std::ostream *os)
-{
-    *os << c.name;
-}
-
-class ListedCode : public ::testing::TestWithParam<listed_code> {};
-
-// The codes that a read-only open or a read can produce, each with the text
-// a report must carry, written out rather than derived from the system.
-TEST_P(ListedCode, HasItsExactText)
-{
-    EXPECT_EQ(error_text(GetParam().code).view(), GetParam().text);
-}
-
-#define CODE(name, text)                                                                           \
-    listed_code                                                                                    \
-    {                                                                                              \
-        name, #name, text                                                                          \
-    }
-INSTANTIATE_TEST_SUITE_P(
-    ErrorText, ListedCode,
-    ::testing::Values(
-        CODE(EPERM, "operation not permitted"), CODE(ENOENT, "no such file or directory"),
-        CODE(EINTR, "interrupted system call"), CODE(EIO, "input/output error"),
-        CODE(ENXIO, "no such device or address"), CODE(ENOMEM, "cannot allocate memory"),
-        CODE(EACCES, "permission denied"), CODE(ENODEV, "no such device"),
-        CODE(EISDIR, "is a directory"), CODE(EINVAL, "invalid argument"),
-        CODE(ENFILE, "too many open files in system"), CODE(EMFILE, "too many open files"),
-        CODE(ELOOP, "too many levels of symbolic links"),
-        CODE(EOVERFLOW, "value too large for defined data type"),
-        CODE(ESTALE, "stale NFS file handle")),
-    [](const auto &info) { return std::string(info.param.name); });
-#undef CODE
-
 class Undescribed : public ::testing::TestWithParam<int> {};
 
 // A number that is no description's code, here 0, a negative one and one
@@ -75,9 +35,22 @@ INSTANTIATE_TEST_SUITE_P(AnyNumbering, Undescribed, ::testing::Values(0, -1, 409
                                                    : std::to_string(info.param);
                          });
 
-// Every entry is the system's text for its name, its first letter lowered
-// unless the word is an abbreviation; 130 names have one, each its own
-// code.
+// The system's text for a code, its first letter lowered when the second
+// is lower case too ("RFS specific error" keeps its capitals), and the
+// contract's own text where it is not the C library's.
+std::string contract_text(int code)
+{
+    if (code == ESTALE) // the C library's is "Stale file handle"
+        return "stale NFS file handle";
+    std::string t = std::strerror(code);
+    if (t.size() > 1 && std::islower(static_cast<unsigned char>(t[1])) != 0)
+        t[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(t[0])));
+    return t;
+}
+
+// Every entry is the contract's text for its name, exactly: 130 names have
+// one, each its own code.  The names are the key, so on MIPS, which numbers
+// most codes otherwise, the same texts come from its own numbers.
 TEST(ErrorText, TableFollowsTheSystemTextsAndTheCaseRule)
 {
     std::setlocale(LC_ALL, "C");
@@ -85,16 +58,12 @@ TEST(ErrorText, TableFollowsTheSystemTextsAndTheCaseRule)
     EXPECT_EQ(table.size(), 130u);
     std::set<int> codes;
     for (const error_description &d : table) {
-        const std::string text = d.text;
         EXPECT_TRUE(codes.insert(d.code).second) << d.code << " twice";
-        EXPECT_EQ(error_text(d.code).view(), text);
-        if (d.code != ESTALE) { // the C library's is "Stale file handle"
-            EXPECT_EQ(strcasecmp(text.c_str(), std::strerror(d.code)), 0) << d.code;
-        }
-        const bool upper0 = std::isupper(static_cast<unsigned char>(text[0])) != 0;
-        const bool lower1 = std::islower(static_cast<unsigned char>(text[1])) != 0;
-        EXPECT_FALSE(upper0 && lower1) << text;
+        EXPECT_EQ(error_text(d.code).view(), contract_text(d.code)) << d.code;
     }
+#if defined(__mips__)
+    EXPECT_EQ(error_text(90).view(), "too many levels of symbolic links"); // ELOOP, 40 elsewhere
+#endif
 }
 
 // Numbers get the width asked for, up to the widest a long can need.

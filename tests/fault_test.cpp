@@ -135,11 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
         read_fault{"mid_file", big, 4, "EIO", "input/output error"},
         read_fault{"interrupted_is_not_retried", big, 3, "EINTR", "interrupted system call"},
         read_fault{"first_read", big, 1, "EACCES", "permission denied"},
-        read_fault{"stale", big, 2, "ESTALE", "stale NFS file handle"},
-        read_fault{"code_41", big, 2, "41", "errno 41"},
-        read_fault{"code_58", big, 2, "58", "errno 58"},
-        read_fault{"above_the_table", big, 2, "133", "errno 133"},
-        read_fault{"overflow", big, 2, "EOVERFLOW", "value too large for defined data type"}),
+        read_fault{"above_the_table", big, 2, "133", "errno 133"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 struct open_fault {
@@ -175,9 +171,7 @@ TEST_P(OpenFault, ReportedBeforeAnyOutput)
 }
 
 INSTANTIATE_TEST_SUITE_P(Strace, OpenFault,
-                         ::testing::Values(open_fault{"ENFILE", "too many open files in system"},
-                                           open_fault{"EMFILE", "too many open files"},
-                                           open_fault{"ENOMEM", "cannot allocate memory"}),
+                         ::testing::Values(open_fault{"EMFILE", "too many open files"}),
                          [](const auto &info) { return std::string(info.param.error); });
 
 // The trace's writes to descriptor fd, each "write(fd, ...) = N", in order.

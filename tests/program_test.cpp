@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "output.h"
 #include "run_program.h"
 
 namespace {
@@ -232,11 +233,6 @@ TEST(Output, PartialWritesToAFullNonBlockingPipe)
     EXPECT_EQ(r.status, 0);
 }
 
-void write_all(int fd, const std::string &s)
-{
-    ASSERT_EQ(::write(fd, s.data(), s.size()), static_cast<ssize_t>(s.size()));
-}
-
 TEST(Streaming, SelectedLineAppearsBeforeTheWriterCloses)
 {
     temp_dir d;
@@ -244,9 +240,9 @@ TEST(Streaming, SelectedLineAppearsBeforeTheWriterCloses)
     child_process c = spawn_nuit(d.path());
     unique_fd w(::open((d / "file.txt").c_str(), O_WRONLY));
     ASSERT_GE(w.get(), 0);
-    write_all(w.get(), "jour\nune nuit\n");
+    ASSERT_EQ(nuit::write_all(w.get(), "jour\nune nuit\n"), 0);
     EXPECT_EQ(read_some(c.out, 9), "une nuit\n");
-    write_all(w.get(), "minuit\r\nsoir\n");
+    ASSERT_EQ(nuit::write_all(w.get(), "minuit\r\nsoir\n"), 0);
     EXPECT_EQ(read_some(c.out, 7), "minuit\n");
     w.reset();
     const run_result r = finish(c);
@@ -280,11 +276,11 @@ TEST_P(BrokenPipe, EndsBySignal)
     child_process c = spawn_nuit(d.path(), opt);
     unique_fd w(::open((d / "file.txt").c_str(), O_WRONLY));
     ASSERT_GE(w.get(), 0);
-    write_all(w.get(), "nuit 1\n");
+    ASSERT_EQ(nuit::write_all(w.get(), "nuit 1\n"), 0);
     EXPECT_EQ(read_some(c.out, 7), "nuit 1\n");
     ::close(c.out);
     c.out = -1;
-    write_all(w.get(), "jour\nnuit 2\n");
+    ASSERT_EQ(nuit::write_all(w.get(), "jour\nnuit 2\n"), 0);
     w.reset();
     const run_result r = finish(c);
     EXPECT_EQ(r.signal, SIGPIPE);

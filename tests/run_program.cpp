@@ -63,12 +63,12 @@ std::string read_file(const std::string &path)
     return s.str();
 }
 
-std::string read_some(int fd, std::size_t want)
+std::string read_some(int fd, std::size_t want, int wait_ms)
 {
     std::string got;
     while (got.size() < want) {
         pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 20000) <= 0)
+        if (::poll(&p, 1, wait_ms) <= 0)
             break;
         char buf[4096];
         const ssize_t n = ::read(fd, buf, std::min(sizeof buf, want - got.size()));

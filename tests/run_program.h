@@ -109,8 +109,8 @@ bool is_report(const std::string &err, const std::string &message);
 
 std::string read_file(const std::string &path);
 
-// What fd gives, up to `want` bytes or its end, waiting up to a generous
-// deadline for each piece.
-std::string read_some(int fd, std::size_t want = std::string::npos);
+// What fd gives, up to `want` bytes or its end, waiting up to wait_ms (by
+// default a generous deadline) for each piece; 0 takes only what waits.
+std::string read_some(int fd, std::size_t want = std::string::npos, int wait_ms = 20000);
 
 #endif

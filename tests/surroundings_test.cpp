@@ -9,6 +9,8 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -71,6 +73,44 @@ INSTANTIATE_TEST_SUITE_P(
                                      "symlink"}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// The first files of two fresh tmpfs mounts have the same inode number,
+// and only their devices tell them apart: standard output appending to the
+// one is not file.txt, the other, and the run selects its lines and ends
+// well.  The mounts are made in the child's own mount namespace, as root.
+TEST(SelfFeed, SameInodeOnAnotherDeviceIsNoLoop)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting a tmpfs needs root";
+    temp_dir d;
+    ASSERT_EQ(::mkdir((d / "a").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((d / "b").c_str(), 0755), 0);
+    constexpr int cannot_mount = 124;
+    constexpr int other_inodes = 123;
+    run_options opt;
+    opt.in_child = [] {
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("nuit-a", "a", "tmpfs", 0, "size=1m") != 0 ||
+            ::mount("nuit-b", "b", "tmpfs", 0, "size=1m") != 0)
+            _exit(cannot_mount);
+        const int in = ::open("a/file.txt", O_WRONLY | O_CREAT | O_EXCL, 0644);
+        const int out = ::open("b/out.txt", O_WRONLY | O_CREAT | O_EXCL | O_APPEND, 0644);
+        struct stat si {};
+        struct stat so {};
+        if (in < 0 || out < 0 || ::fstat(in, &si) != 0 || ::fstat(out, &so) != 0 ||
+            si.st_ino != so.st_ino || si.st_dev == so.st_dev)
+            _exit(other_inodes);
+        return ::write(in, input.data(), input.size()) == static_cast<ssize_t>(input.size()) &&
+               ::close(in) == 0 && ::dup2(out, 1) == 1 && ::chdir("a") == 0;
+    };
+    const run_result r = run_nuit(d.path(), opt);
+    if (r.status == cannot_mount)
+        GTEST_SKIP() << "no tmpfs can be mounted in a mount namespace here";
+    ASSERT_NE(r.status, other_inodes) << "the two first files no longer share an inode number";
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+}
+
 class SelfFeedNothingSelected : public ::testing::TestWithParam<int> {};
 
 // Nothing selected, nothing written: the run is unchanged.  And `> file.txt`
@@ -95,17 +135,6 @@ INSTANTIATE_TEST_SUITE_P(Program, SelfFeedNothingSelected,
                              return std::string((info.param & O_TRUNC) != 0 ? "truncate"
                                                                             : "append");
                          });
-
-// What waits in a FIFO, read without waiting.
-std::string fifo_contents(int fd)
-{
-    std::string got;
-    char buf[4096];
-    ssize_t n;
-    while ((n = ::read(fd, buf, sizeof buf)) > 0)
-        got.append(buf, static_cast<std::size_t>(n));
-    return got;
-}
 
 struct both_ends_case {
     const char *name;
@@ -157,7 +186,7 @@ TEST_P(PipeIntoInput, RefusedBeforeTheFirstRead)
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     if (fifo) {
-        EXPECT_EQ(fifo_contents(keep.get()), waiting);
+        EXPECT_EQ(read_some(keep.get(), std::string::npos, 0), waiting); // what waits, no more
     }
 }
 
