@@ -140,15 +140,11 @@ TEST(ReaderReads, StopsReadingAtEndOfInput)
 }
 
 // Storage smaller than storage_for(1) would wrap the capacity round to a
-// huge number; the reader refuses it, where assertions are compiled in.
+// huge number; the reader refuses it (every build keeps its assertions).
 TEST(ReaderDeathTest, RefusesTooSmallStorage)
 {
-#ifdef NDEBUG
-    GTEST_SKIP() << "assertions are compiled out of this build";
-#else
     std::vector<char> small(line_reader::storage_for(1) - 1);
     EXPECT_DEATH(line_reader(scripted({}), small), "storage_for");
-#endif
 }
 
 // A read that ends 1 to 3 bytes after an LF leaves a rest shorter than the

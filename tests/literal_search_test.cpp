@@ -94,14 +94,10 @@ TEST_P(Finder, ReadsNothingPastTheEnd)
 }
 
 // Every kernel starts from the needle's first probe: an empty needle has
-// none, and is refused where assertions are compiled in.
+// none, and is refused (every build keeps its assertions).
 TEST(FinderDeathTest, RefusesAnEmptyNeedle)
 {
-#ifdef NDEBUG
-    GTEST_SKIP() << "assertions are compiled out of this build";
-#else
     EXPECT_DEATH(literal_finder(""), "empty");
-#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, Finder, ::testing::ValuesIn(literal_finder::supported_kernels()),
