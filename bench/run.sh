@@ -52,23 +52,27 @@ corpus() {  # corpus NAME KIND BYTES
 }
 
 ONLY=${ONLY:-rare dense small near scale kernels}
-# The kernels alone, over the first 64 KiB of the rare corpus (the same bytes
-# whatever its length), hot in the cache.
+# The kernels alone, over the first 64 KiB of the rare and dense corpora
+# (the same bytes whatever their length), hot in the cache, and over the
+# rare bytes in short pieces.
 KERNELS=
 kernels_summary() {
     printf '%s\n' "$KERNELS"
     printf '%s\n' "$KERNELS" | awk '
-        { rate[$2] = $3 }
+        { rate[$2 " " $3] = $4 }
         END {
-            if ("vector" in rate && "avx2" in rate)
-                printf "vector / avx2: %.2f (target >= 0.4)\n", rate["vector"] / rate["avx2"]
-            if ("vector" in rate && "memchr" in rate)
-                printf "vector / memchr: %.1f (target >= 4)\n", rate["vector"] / rate["memchr"]
+            if (("sse2 rare" in rate) && ("avx2 rare" in rate))
+                printf "sse2 / avx2, rare: %.2f (target >= 0.4)\n", rate["sse2 rare"] / rate["avx2 rare"]
+            if (("words rare" in rate) && ("memchr rare" in rate))
+                printf "words / memchr, rare: %.2f\n", rate["words rare"] / rate["memchr rare"]
+            if (("sse2 rare" in rate) && ("words rare" in rate))
+                printf "sse2 / words, rare: %.2f (target >= 3)\n", rate["sse2 rare"] / rate["words rare"]
         }'
 }
 case " $ONLY " in *" kernels "*)
     corpus kernels rare $MIB
-    KERNELS=$("$TOOLS/kernel_speed" "$DATA/kernels/file.txt") ;;
+    corpus kernels-dense dense $MIB
+    KERNELS=$("$TOOLS/kernel_speed" "$DATA/kernels/file.txt" "$DATA/kernels-dense/file.txt") ;;
 esac
 if [ "$ONLY" = kernels ]; then
     kernels_summary

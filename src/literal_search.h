@@ -1,6 +1,9 @@
-// A substring finder for a fixed needle, with SIMD kernels chosen at run
-// time (AVX-512BW, AVX2) on x86-64, a generic vector kernel that every other
-// CPU runs, and the memchr kernel the others are measured and tested against.
+// A substring finder for a fixed needle.  Its kernels are one scan
+// (scan_body.h) compiled for each instruction set this target has, chosen at
+// run time where the baseline lacks the set (AVX-512BW and AVX2 on x86, SSE2
+// on i386, NEON on armhf, the vector facility on s390x), a word-wide one
+// that every CPU runs, and the memchr kernel that the others are measured
+// and tested against.
 //
 // find() returns exactly what std::string_view(hay, n).find(needle) returns,
 // with npos for "not found", whichever kernel runs.  The needle must not be
@@ -17,30 +20,13 @@ namespace nuit {
 
 class literal_finder {
 public:
-    enum class kernel { memchr, vector, avx2, avx512 };
+    // Slowest first.  memchr is the reference; words runs everywhere; the
+    // 16-byte sets are each their CPU's own (SSE2 on x86, ASIMD on arm64,
+    // NEON on armhf, VSX on ppc64el, the vector facility on s390x); avx2
+    // and avx512 are x86's.
+    enum class kernel { memchr, words, sse2, asimd, neon, vsx, vx, avx2, avx512 };
     static constexpr std::size_t npos = std::string_view::npos;
 
-    // Uses the fastest kernel this CPU runs.
-    explicit literal_finder(std::string_view needle);
-    // Uses kernel k; the caller checks supported(k) first.
-    literal_finder(std::string_view needle, kernel k);
-
-    static bool supported(kernel k);
-    static kernel best();
-    // The kernels this CPU runs, memchr first and best() last.
-    static std::vector<kernel> supported_kernels();
-    // "memchr", "vector", "avx2", "avx512": the name in tests and benchmarks.
-    static const char *name(kernel k);
-
-    std::size_t find(const char *hay, std::size_t n) const { return run_(*this, hay, n); }
-    std::size_t size() const { return needle_.size(); }
-    kernel kernel_used() const { return kernel_; }
-    std::string_view needle() const { return needle_; }
-
-    // The kernels: defined in literal_search.cpp and of no use elsewhere.
-    struct kernels;
-
-private:
     // One byte of the needle, compared at its offset from a candidate start.
     struct probe {
         std::size_t off;
@@ -48,15 +34,60 @@ private:
     };
     static constexpr std::size_t max_probes = 4;
 
-    using runner = std::size_t (*)(const literal_finder &, const char *, std::size_t);
-    friend struct kernels;
+    // Uses the fastest kernel this CPU runs.
+    explicit literal_finder(std::string_view needle);
+    // Uses kernel k; the caller checks supported(k) first.
+    literal_finder(std::string_view needle, kernel k);
 
+    static bool supported(kernel k);
+    // The fastest kernel this CPU runs: the last of supported_kernels().
+    static kernel best();
+    // The kernels this CPU runs, slowest first: memchr first, best() last.
+    static std::vector<kernel> supported_kernels();
+    // The enumerator's name, as tests and benchmarks print it.
+    static const char *name(kernel k);
+
+    // What a kernel reads of the finder, as plain data: a kernel compiled
+    // for another target than the finder's inlines none of its functions
+    // (GCC will not, on s390x), and a call in the scan would spill every
+    // vector register.  Kept whole in the finder, so that a call passes one
+    // pointer to it.
+    struct scan_args {
+        const char *needle; // needle_'s bytes, rebound when the finder is copied
+        std::size_t size;
+        probe probes[max_probes]; // the needle's rarest bytes, rarest first
+        std::size_t nprobe;
+        bool exact; // the probes cover the whole needle
+    };
+
+    literal_finder(const literal_finder &o)
+        : needle_(o.needle_), run_(o.run_), kernel_(o.kernel_), args_(o.args_)
+    {
+        args_.needle = needle_.data();
+    }
+    literal_finder &operator=(const literal_finder &o)
+    {
+        needle_ = o.needle_;
+        run_ = o.run_;
+        kernel_ = o.kernel_;
+        args_ = o.args_;
+        args_.needle = needle_.data();
+        return *this;
+    }
+
+    std::size_t find(const char *hay, std::size_t n) const { return run_(args_, hay, n); }
+    std::size_t size() const { return needle_.size(); }
+    kernel kernel_used() const { return kernel_; }
+    std::string_view needle() const { return needle_; }
+
+    // A kernel, as find() calls it.
+    using runner = std::size_t (*)(const scan_args &, const char *, std::size_t);
+
+private:
     std::string needle_;
     runner run_;
     kernel kernel_;
-    probe probe_[max_probes]{}; // the needle's rarest bytes, rarest first
-    std::size_t nprobe_ = 0;
-    bool exact_ = false; // the probes cover the whole needle
+    scan_args args_{};
 };
 
 } // namespace nuit

@@ -125,18 +125,18 @@ TEST_P(ReadFault, LinesBeforeTheFailureThenTheReport)
 
 const std::string big = corpus(20000); // about 500 KB: several reads
 
-INSTANTIATE_TEST_SUITE_P(
-    Strace, ReadFault,
-    ::testing::Values(
-        // The first read takes all; the one that would see the end fails:
-        // the unterminated last line still goes out, then the report.
-        read_fault{"after_all_data", "jour\nune nuit\nla nuit tombe", 2, "EIO",
-                   "input/output error"},
-        read_fault{"mid_file", big, 4, "EIO", "input/output error"},
-        read_fault{"interrupted_is_not_retried", big, 3, "EINTR", "interrupted system call"},
-        read_fault{"first_read", big, 1, "EACCES", "permission denied"},
-        read_fault{"above_the_table", big, 2, "133", "errno 133"}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Strace, ReadFault,
+                         ::testing::Values(
+                             // The first read takes all; the one that would see the end fails:
+                             // the unterminated last line still goes out, then the report.
+                             read_fault{"after_all_data", "jour\nune nuit\nla nuit tombe", 2, "EIO",
+                                        "input/output error"},
+                             read_fault{"mid_file", big, 4, "EIO", "input/output error"},
+                             read_fault{"interrupted_is_not_retried", big, 3, "EINTR",
+                                        "interrupted system call"},
+                             read_fault{"first_read", big, 1, "EACCES", "permission denied"},
+                             read_fault{"above_the_table", big, 2, "133", "errno 133"}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 struct open_fault {
     const char *error;   // as strace names it

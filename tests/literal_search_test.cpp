@@ -38,7 +38,9 @@ TEST_P(Finder, AgreesWithStringViewFind)
                                           std::string_view("a\0\xFF", 3)};
     for (int round = 0; round < 3000; ++round) {
         const std::string_view abc = alphabets[round % 4];
-        const std::size_t k = 1 + rng() % (round % 5 == 0 ? 40 : 6);
+        // Every length from 1 to 40 in turn, so every probe count, with
+        // the probes the whole needle or not; short ones otherwise.
+        const std::size_t k = 1 + (round % 5 == 0 ? round / 5 % 40 : rng() % 6);
         const std::string needle = random_text(rng, k, abc);
         const std::size_t n = rng() % 400;
         std::string hay = random_text(rng, n, abc);
@@ -69,28 +71,53 @@ TEST_P(Finder, FirstOfManyAndAtEveryBlockEdge)
     }
 }
 
-// The needle ends at the last byte before an unmapped page, and misses ending
-// there too: a kernel that read one byte too far would fault.
-TEST_P(Finder, ReadsNothingPastTheEnd)
+// The haystack sits against an unmapped page, after it or before it, at
+// every length up to a few of the widest blocks: a kernel that read one
+// byte outside would fault.  The needles take one probe to four and more,
+// exact or not, and each is found where it ends the haystack, where it
+// starts it, and not at all.
+TEST_P(Finder, ReadsNothingOutsideTheHaystack)
 {
     const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
     // cppcheck-suppress invalidFunctionArg ; -1 is the fd MAP_ANONYMOUS asks for
-    void *map = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void *map = mmap(nullptr, 3 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     // cppcheck-suppress memleak ; nothing is mapped when the test stops here
     ASSERT_NE(map, MAP_FAILED);
     char *base = static_cast<char *>(map);
-    ASSERT_EQ(mprotect(base + page, page, PROT_NONE), 0);
-    const literal_finder f("nuit", GetParam());
-    for (std::size_t n = 0; n <= 200; ++n) {
-        char *hay = base + page - n;
-        std::fill(hay, hay + n, 'n');
-        EXPECT_EQ(f.find(hay, n), std::string_view::npos);
-        if (n >= 4) {
-            std::copy_n("nuit", 4, hay + n - 4);
-            EXPECT_EQ(f.find(hay, n), n - 4);
+    ASSERT_EQ(mprotect(base, page, PROT_NONE), 0);
+    ASSERT_EQ(mprotect(base + 2 * page, page, PROT_NONE), 0);
+    char *const first = base + page;   // just after an unmapped page
+    char *const end = base + 2 * page; // just before one
+    for (const std::string_view needle :
+         {"n", "nu", "nui", "nuit", "minuit d", "une nuit blanche"}) {
+        const literal_finder f(needle, GetParam());
+        for (std::size_t n = 0; n <= 300; ++n) {
+            for (char *const hay : {first, end - n}) {
+                std::fill(hay, hay + n, needle.size() > 1 ? needle[needle.size() - 2] : 'x');
+                ASSERT_EQ(f.find(hay, n), std::string_view::npos) << needle << " " << n;
+                if (n < needle.size())
+                    continue;
+                std::copy_n(needle.data(), needle.size(), hay + n - needle.size());
+                ASSERT_EQ(f.find(hay, n), n - needle.size()) << needle << " " << n;
+                std::copy_n(needle.data(), needle.size(), hay);
+                ASSERT_EQ(f.find(hay, n), 0u) << needle << " " << n;
+            }
         }
     }
-    munmap(map, 2 * page);
+    munmap(map, 3 * page);
+}
+
+// The finder made without a kernel named runs the fastest this CPU runs:
+// the last offered, as they are offered slowest first.  Which ones a CPU
+// offers is checked end to end (tests/kernel_choice.sh, tests/on_cpu.sh).
+TEST(FinderChoice, IsTheFastestOffered)
+{
+    const auto offered = literal_finder::supported_kernels();
+    ASSERT_FALSE(offered.empty());
+    EXPECT_EQ(offered.front(), kernel::memchr);
+    EXPECT_TRUE(std::is_sorted(offered.begin(), offered.end()));
+    EXPECT_EQ(literal_finder::best(), offered.back());
+    EXPECT_EQ(literal_finder("nuit").kernel_used(), offered.back());
 }
 
 // Every kernel starts from the needle's first probe: an empty needle has

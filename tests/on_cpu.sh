@@ -3,7 +3,7 @@
 # picks and runs there the kernel it would pick on that CPU.
 #   on_cpu.sh MODEL KERNELS UNIT_TESTS PROGRAM_TESTS
 # MODEL is qemu's -cpu argument; KERNELS the finder kernels that model must
-# offer, e.g. "memchr vector avx2": a model that offered others would not test
+# offer, e.g. "memchr words sse2 avx2": a model that offered others would not test
 # what its name says.  strace, where a test uses it, traces qemu with nuit.
 set -u
 model=$1 kernels=$2 unit=$3 program=$4
@@ -11,10 +11,8 @@ command -v qemu-x86_64 >/dev/null ||
     { echo "skipped: qemu-x86_64 is not installed (Debian package qemu-user)"; exit 77; }
 qemu-x86_64 -cpu "$model" /bin/true ||
     { echo "skipped: qemu-x86_64 cannot run programs as $model here"; exit 77; }
-offered=$(qemu-x86_64 -cpu "$model" "$unit" --gtest_list_tests \
-              --gtest_filter='Kernels/Finder.ReadsNothingPastTheEnd/*' |
-          sed -n 's|^  ReadsNothingPastTheEnd/\([a-z0-9]*\).*|\1|p' | tr '\n' ' ')
-if [ "$offered" != "$kernels " ]; then
+offered=$(sh "$(dirname "$0")/offered_kernels.sh" "$unit" qemu-x86_64 -cpu "$model")
+if [ "$offered" != "$kernels" ]; then
     echo "the emulated $model offers the kernels '$offered', expected '$kernels'"
     exit 1
 fi

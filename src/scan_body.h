@@ -1,0 +1,183 @@
+// The one scan of the literal finder, written once for every instruction
+// set.  No include guard: literal_search.cpp includes it once per set,
+// inside that set's namespace and, where the set is not the baseline's,
+// inside its target region, so that every function here is compiled for
+// the set and inlines its primitives.  The namespace provides:
+//
+//   struct isa {                            // the scan's V
+//       using vec = ...;                       // W bytes
+//       static constexpr std::size_t width;    // W
+//       static constexpr std::size_t round;    // blocks per round
+//       static constexpr bool masked;          // has load_masked
+//       static vec load(const char *p);        // W bytes at p, any alignment
+//       static vec splat(unsigned char b);
+//       template <std::size_t R> static bool any_zero(const vec (&x)[R]);
+//       static std::uint64_t zero_mask(vec x); // bit j: byte j is zero
+//       static vec load_masked(const char *p, std::uint64_t valid); // masked only
+//       // the kernel for fewer than W starts, unless masked
+//       static std::size_t narrower(const scan_args &, const char *, std::size_t);
+//   };
+//
+// The idea: for each probe (a byte of the needle at its offset) one load at
+// that offset and one XOR with the broadcast byte, all ORed, so that a zero
+// byte in the block marks a start where every probe matched.  Two probes,
+// the classic choice, are not enough for short needles in prose: byte pairs
+// are far from independent, and "nu" or "it" turn up every few hundred
+// bytes of French, so a third of the blocks would pass and each pass costs a
+// mispredicted branch.  With up to four probes the whole of a needle like
+// "nuit" is compared in the vector loop: a block passes only on a real match
+// (or, for a longer needle, on a match of its four rarest bytes, which the
+// verify then checks), and near misses ("nui", "nu t", "nuiT") cost nothing
+// beyond the compares every block pays.  A probe costs a load and an XOR,
+// cheap next to the read that brought the bytes in.
+//
+// A round of blocks shares one test: the sets with a vector unit take the
+// unsigned minimum of the round's blocks, which has a zero byte when any of
+// them has one; the word-wide set ORs the blocks' zero-byte flags.  Only in
+// a round that passes are the blocks' masks made and the starts verified.
+
+// Everything the scan calls is here or in the primitive set, and so
+// compiled for the same target and inlined: a call in the loop would spill
+// every vector register, and GCC inlines no default-target function into
+// some target regions (s390x's arch=z13).  Hence the raw needle and the
+// builtins, not std::string_view, std::min or memcmp.
+
+// The first start in the block at i whose bit is set in m and whose whole
+// needle matches, or npos.
+[[gnu::always_inline]] static inline std::size_t verify(const scan_args &a, const char *hay,
+                                                        std::size_t i, std::uint64_t m)
+{
+    for (; m != 0; m &= m - 1) {
+        const std::size_t j = i + static_cast<std::size_t>(__builtin_ctzll(m));
+        if (a.exact)
+            return j;
+        std::size_t t = 0;
+        while (t < a.size && hay[j + t] == a.needle[t])
+            ++t;
+        if (t == a.size)
+            return j;
+    }
+    return literal_finder::npos;
+}
+
+// The mask of the n lowest of 64 bits: the first n of a block's starts.
+[[gnu::always_inline]] static inline std::uint64_t low_bits(std::size_t n)
+{
+    return n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
+}
+
+// The probes' pointers and broadcast bytes live in locals: with the loops
+// over N unrolled they stay in registers for the whole scan.
+template <class V, std::size_t N>
+[[gnu::always_inline]] static inline typename V::vec block(const char *const *at,
+                                                           const typename V::vec *v, std::size_t i)
+{
+    typename V::vec any = V::load(at[0] + i) ^ v[0];
+#pragma GCC unroll 4
+    for (std::size_t p = 1; p < N; ++p)
+        any |= V::load(at[p] + i) ^ v[p];
+    return any;
+}
+
+// The same with only the starts in `valid` loaded: masked loads do not
+// fault on the bytes they leave out.  A left-out lane holds the probe's own
+// byte, zero after its XOR when the byte is NUL: the mask takes it out.
+template <class V, std::size_t N>
+[[gnu::always_inline]] static inline std::uint64_t
+masked_block(const char *const *at, const typename V::vec *v, std::size_t i, std::uint64_t valid)
+{
+    typename V::vec any = V::load_masked(at[0] + i, valid) ^ v[0];
+#pragma GCC unroll 4
+    for (std::size_t p = 1; p < N; ++p)
+        any |= V::load_masked(at[p] + i, valid) ^ v[p];
+    return V::zero_mask(any) & valid;
+}
+
+template <class V, std::size_t N>
+static std::size_t scan(const scan_args &a, const char *hay, std::size_t n)
+{
+    constexpr std::size_t W = V::width;
+    constexpr std::size_t R = V::round;
+    const std::size_t starts = n - a.size + 1;
+    if constexpr (!V::masked)
+        if (starts < W) // every load would reach past the end
+            return V::narrower(a, hay, n);
+    typename V::vec v[N];
+    const char *at[N];
+#pragma GCC unroll 4
+    for (std::size_t p = 0; p < N; ++p) {
+        v[p] = V::splat(a.probes[p].byte);
+        at[p] = hay + a.probes[p].off;
+    }
+    std::size_t i = 0;
+    if constexpr (V::masked) {
+        // The first block is masked and may start anywhere; the rounds then
+        // run from the next W-byte boundary, so that a probe at the needle's
+        // first byte loads whole cache lines (a load that splits two lines
+        // costs about two).  Starts both cover have already failed here.
+        const std::size_t j = verify(a, hay, 0, masked_block<V, N>(at, v, 0, low_bits(starts)));
+        if (j != literal_finder::npos)
+            return j;
+        i = W - reinterpret_cast<std::uintptr_t>(hay) % W;
+    }
+    for (; i + R * W <= starts; i += R * W) {
+        typename V::vec x[R];
+#pragma GCC unroll 4
+        for (std::size_t r = 0; r < R; ++r)
+            x[r] = block<V, N>(at, v, i + r * W);
+        if (!V::any_zero(x))
+            continue;
+#pragma GCC unroll 4
+        for (std::size_t r = 0; r < R; ++r)
+            if (const std::size_t j = verify(a, hay, i + r * W, V::zero_mask(x[r]));
+                j != literal_finder::npos)
+                return j;
+    }
+    // The last blocks.  Masked, each loads only its valid starts; otherwise
+    // the very last one ends at the last start, and may cover again starts
+    // that have already failed.
+    for (; i < starts; i += W) {
+        std::uint64_t m;
+        if constexpr (V::masked) {
+            m = masked_block<V, N>(at, v, i, low_bits(starts - i));
+        } else {
+            if (i > starts - W)
+                i = starts - W;
+            m = V::zero_mask(block<V, N>(at, v, i));
+        }
+        if (m == 0)
+            continue;
+        if (const std::size_t j = verify(a, hay, i, m); j != literal_finder::npos)
+            return j;
+    }
+    return literal_finder::npos;
+}
+
+// The kernel for a needle of `nprobe` probes, chosen when the finder is
+// made: the scan with their number as a constant, so that each count gets
+// its own fully unrolled loop, and no call pays for the choice.
+template <std::size_t N>
+static std::size_t kernel(const scan_args &a, const char *hay, std::size_t n)
+{
+    return n < a.size ? literal_finder::npos : scan<isa, N>(a, hay, n);
+}
+
+[[maybe_unused]] static literal_finder::runner kernel_for(std::size_t nprobe)
+{
+    switch (nprobe) {
+    case 1:
+        return kernel<1>;
+    case 2:
+        return kernel<2>;
+    case 3:
+        return kernel<3>;
+    default:
+        return kernel<4>;
+    }
+}
+
+// The same, choosing as it is called: for a wider kernel's short haystacks.
+[[maybe_unused]] static std::size_t find(const scan_args &a, const char *hay, std::size_t n)
+{
+    return kernel_for(a.nprobe)(a, hay, n);
+}

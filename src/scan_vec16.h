@@ -1,0 +1,46 @@
+// The 16-byte primitive set in GCC's portable vector types, for a CPU whose
+// vector unit GCC reaches without intrinsics: ASIMD on arm64 and VSX on
+// ppc64el (their baselines), NEON on armhf and the vector facility on s390x
+// (each in its target region).  No include guard: included in each
+// namespace that builds such a kernel, with the word-wide helpers it uses.
+//
+// GCC 12 has no movemask or vptest for these types: the "any zero byte"
+// test takes the compare's lanes out as two 64-bit words, ORed, and the
+// mask gathers their high bits.  Both run once a round, the mask only in a
+// round that passes.
+
+#include "scan_words.h"
+
+using bytes16 = unsigned char __attribute__((vector_size(16)));
+using halves16 = std::uint64_t __attribute__((vector_size(16)));
+
+struct vec16_isa {
+    using vec = bytes16;
+    static constexpr std::size_t width = 16;
+    static constexpr std::size_t round = 4;
+    static constexpr bool masked = false;
+    static vec load(const char *p)
+    {
+        vec v;
+        __builtin_memcpy(&v, p, sizeof v);
+        return v;
+    }
+    static vec splat(unsigned char b) { return vec{} + b; }
+    template <std::size_t R> static bool any_zero(const vec (&x)[R])
+    {
+        vec m = x[0];
+        for (std::size_t r = 1; r < R; ++r)
+            m = m < x[r] ? m : x[r];
+        const halves16 z = reinterpret_cast<halves16>(m == 0);
+        return (z[0] | z[1]) != 0;
+    }
+    static std::uint64_t zero_mask(vec x)
+    {
+        const halves16 z = reinterpret_cast<halves16>(x == 0);
+        return gather_high_bits(z[0] & high) | gather_high_bits(z[1] & high) << 8;
+    }
+    static std::size_t narrower(const scan_args &a, const char *hay, std::size_t n)
+    {
+        return words::find(a, hay, n);
+    }
+};
