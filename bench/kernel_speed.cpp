@@ -9,18 +9,18 @@
 //   kernel_speed --passes NAME FILE N
 //
 // Prints "kernel NAME CORPUS X.X GB/s" for each kernel and corpus: the
-// median of 21 batches, each long enough (about 20 ms) for the clock's
-// resolution not to count.  With --passes it makes N passes of kernel NAME
+// median of 21 interleaved batches (gb_per_s).  With --passes it makes N passes of kernel NAME
 // over FILE's first 64 KiB and prints nothing: bench/count_insns.sh counts
 // what one more pass costs under an emulator, where no timing means
 // anything.
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include <time.h>
 
 #include "literal_search.h"
 
@@ -54,32 +54,54 @@ std::size_t scan(const literal_finder &f, const corpus &c)
     return hits;
 }
 
-double gb_per_s(const literal_finder &f, const corpus &hay)
+// This thread's CPU time: other processes' load counts less in it than in
+// the wall clock, though a busy host still slows the caches it shares.
+double cpu_seconds()
 {
-    using clock = std::chrono::steady_clock;
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// The median rate of each finder over the corpus, in GB/s: 21 rounds, each
+// timing one batch of every finder, in an order rotated from round to
+// round, so that a slow spell of the host falls on all of them alike.  A
+// batch is long enough (about 20 ms) for the clock's resolution not to
+// count.
+std::vector<double> gb_per_s(const std::vector<literal_finder> &finders, const corpus &hay)
+{
     std::size_t hits = 0;
-    // Passes per batch, grown until a batch lasts about 20 ms.
-    std::size_t passes = 1;
-    for (;;) {
-        const auto t0 = clock::now();
-        for (std::size_t p = 0; p < passes; ++p)
-            hits += scan(f, hay);
-        if (clock::now() - t0 > std::chrono::milliseconds(20))
-            break;
-        passes *= 2;
+    std::vector<std::size_t> passes(finders.size(), 1);
+    for (std::size_t k = 0; k < finders.size(); ++k) {
+        for (;;) {
+            const double t0 = cpu_seconds();
+            for (std::size_t p = 0; p < passes[k]; ++p)
+                hits += scan(finders[k], hay);
+            if (cpu_seconds() - t0 > 0.02)
+                break;
+            passes[k] *= 2;
+        }
     }
-    std::vector<double> rates;
-    for (int batch = 0; batch < 21; ++batch) {
-        const auto t0 = clock::now();
-        for (std::size_t p = 0; p < passes; ++p)
-            hits += scan(f, hay);
-        const std::chrono::duration<double> s = clock::now() - t0;
-        rates.push_back(static_cast<double>(passes * hay.bytes.size()) / s.count() / 1e9);
+    constexpr std::size_t rounds = 21;
+    std::vector<std::vector<double>> rates(finders.size());
+    for (std::size_t round = 0; round < rounds; ++round) {
+        for (std::size_t q = 0; q < finders.size(); ++q) {
+            const std::size_t k = (q + round) % finders.size();
+            const double t0 = cpu_seconds();
+            for (std::size_t p = 0; p < passes[k]; ++p)
+                hits += scan(finders[k], hay);
+            const double s = cpu_seconds() - t0;
+            rates[k].push_back(static_cast<double>(passes[k] * hay.bytes.size()) / s / 1e9);
+        }
     }
-    std::nth_element(rates.begin(), rates.begin() + 10, rates.end());
     if (hits == 0)
         std::fprintf(stderr, "kernel_speed: no hit in %s\n", hay.name);
-    return rates[10];
+    std::vector<double> medians;
+    for (std::vector<double> &r : rates) {
+        std::nth_element(r.begin(), r.begin() + rounds / 2, r.end());
+        medians.push_back(r[rounds / 2]);
+    }
+    return medians;
 }
 
 // The first 64 KiB of path, or an empty string after saying why.
@@ -140,11 +162,15 @@ int main(int argc, char **argv)
         at = std::min(pieces.bytes.size(), at + 1 + (x >> 16) % 256);
         pieces.ends.push_back(at);
     }
-    for (const auto k : literal_finder::supported_kernels()) {
-        const literal_finder f("nuit", k);
-        for (const corpus &c : corpora)
-            std::printf("kernel %s %s %.1f GB/s\n", literal_finder::name(k), c.name,
-                        gb_per_s(f, c));
-    }
+    std::vector<literal_finder> finders;
+    for (const auto k : literal_finder::supported_kernels())
+        finders.emplace_back("nuit", k);
+    std::vector<std::vector<double>> rates;
+    for (const corpus &c : corpora)
+        rates.push_back(gb_per_s(finders, c));
+    for (std::size_t k = 0; k < finders.size(); ++k)
+        for (std::size_t c = 0; c < std::size(corpora); ++c)
+            std::printf("kernel %s %s %.1f GB/s\n", literal_finder::name(finders[k].kernel_used()),
+                        corpora[c].name, rates[c][k]);
     return 0;
 }

@@ -66,7 +66,7 @@ kernels_summary() {
             if (("words rare" in rate) && ("memchr rare" in rate))
                 printf "words / memchr, rare: %.2f\n", rate["words rare"] / rate["memchr rare"]
             if (("sse2 rare" in rate) && ("words rare" in rate))
-                printf "sse2 / words, rare: %.2f (target >= 3)\n", rate["sse2 rare"] / rate["words rare"]
+                printf "sse2 / words, rare: %.2f (target >= 3 on i386)\n", rate["sse2 rare"] / rate["words rare"]
         }'
 }
 case " $ONLY " in *" kernels "*)
