@@ -11,8 +11,11 @@
 //       static constexpr bool masked;          // has load_masked
 //       static vec load(const char *p);        // W bytes at p, any alignment
 //       static vec splat(unsigned char b);
-//       template <std::size_t R> static bool any_zero(const vec (&x)[R]);
+//       static vec min(vec a, vec b);          // unsigned, byte by byte
+//       static bool any_zero(vec x);
 //       static std::uint64_t zero_mask(vec x); // bit j: byte j is zero
+//       // or, for a set with no byte minimum, instead of min and any_zero:
+//       template <std::size_t R> static bool round_has_zero(const vec (&x)[R]);
 //       static vec load_masked(const char *p, std::uint64_t valid); // masked only
 //       // the kernel for fewer than W starts, unless masked
 //       static std::size_t narrower(const scan_args &, const char *, std::size_t);
@@ -64,6 +67,21 @@
 [[gnu::always_inline]] static inline std::uint64_t low_bits(std::size_t n)
 {
     return n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
+}
+
+// Whether any block of a round has a zero byte: one test for all of them.
+template <class V, std::size_t R>
+[[gnu::always_inline]] static inline bool round_has_zero(const typename V::vec (&x)[R])
+{
+    if constexpr (requires { V::min(x[0], x[0]); }) {
+        typename V::vec m = x[0];
+#pragma GCC unroll 4
+        for (std::size_t r = 1; r < R; ++r)
+            m = V::min(m, x[r]);
+        return V::any_zero(m);
+    } else {
+        return V::round_has_zero(x);
+    }
 }
 
 // The probes' pointers and broadcast bytes live in locals: with the loops
@@ -125,7 +143,7 @@ static std::size_t scan(const scan_args &a, const char *hay, std::size_t n)
 #pragma GCC unroll 4
         for (std::size_t r = 0; r < R; ++r)
             x[r] = block<V, N>(at, v, i + r * W);
-        if (!V::any_zero(x))
+        if (!round_has_zero<V, R>(x))
             continue;
 #pragma GCC unroll 4
         for (std::size_t r = 0; r < R; ++r)

@@ -6,8 +6,8 @@
 //
 // GCC 12 has no movemask or vptest for these types: the "any zero byte"
 // test takes the compare's lanes out as two 64-bit words, ORed, and the
-// mask gathers their high bits.  Both run once a round, the mask only in a
-// round that passes.
+// mask gathers their high bits.  The test runs once a round, the mask only
+// in a round that passes.
 
 #include "scan_words.h"
 
@@ -26,12 +26,10 @@ struct vec16_isa {
         return v;
     }
     static vec splat(unsigned char b) { return vec{} + b; }
-    template <std::size_t R> static bool any_zero(const vec (&x)[R])
+    static vec min(vec a, vec b) { return a < b ? a : b; }
+    static bool any_zero(vec x)
     {
-        vec m = x[0];
-        for (std::size_t r = 1; r < R; ++r)
-            m = m < x[r] ? m : x[r];
-        const halves16 z = reinterpret_cast<halves16>(m == 0);
+        const halves16 z = reinterpret_cast<halves16>(x == 0);
         return (z[0] | z[1]) != 0;
     }
     static std::uint64_t zero_mask(vec x)

@@ -27,8 +27,8 @@ constexpr std::uint64_t high = ones << 7;
     return ((t >> 7) * 0x0102040810204080) >> 56;
 }
 
-// No byte minimum in a general register: a round ORs its blocks'
-// (w - ones) & ~w, whose high bits are set when some byte is zero.
+// No byte minimum in a general register: a round tests itself, ORing its
+// blocks' (w - ones) & ~w, whose high bits are set when some byte is zero.
 struct words_isa {
     using vec = std::uint64_t;
     static constexpr std::size_t width = 8;
@@ -41,7 +41,7 @@ struct words_isa {
         return v;
     }
     static vec splat(unsigned char b) { return b * ones; }
-    template <std::size_t R> static bool any_zero(const vec (&x)[R])
+    template <std::size_t R> static bool round_has_zero(const vec (&x)[R])
     {
         vec flags = 0;
         for (const vec w : x)

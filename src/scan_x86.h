@@ -14,13 +14,8 @@ struct sse2_isa {
     static constexpr bool masked = false;
     static vec load(const char *p) { return _mm_loadu_si128(reinterpret_cast<const vec *>(p)); }
     static vec splat(unsigned char b) { return _mm_set1_epi8(static_cast<char>(b)); }
-    template <std::size_t R> static bool any_zero(const vec (&x)[R])
-    {
-        vec m = x[0];
-        for (std::size_t r = 1; r < R; ++r)
-            m = _mm_min_epu8(m, x[r]);
-        return zero_mask(m) != 0;
-    }
+    static vec min(vec a, vec b) { return _mm_min_epu8(a, b); }
+    static bool any_zero(vec x) { return zero_mask(x) != 0; }
     static std::uint64_t zero_mask(vec x)
     {
         return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_setzero_si128())));
@@ -44,13 +39,8 @@ struct avx2_isa {
     static constexpr bool masked = false;
     static vec load(const char *p) { return _mm256_loadu_si256(reinterpret_cast<const vec *>(p)); }
     static vec splat(unsigned char b) { return _mm256_set1_epi8(static_cast<char>(b)); }
-    template <std::size_t R> static bool any_zero(const vec (&x)[R])
-    {
-        vec m = x[0];
-        for (std::size_t r = 1; r < R; ++r)
-            m = _mm256_min_epu8(m, x[r]);
-        return zero_mask(m) != 0;
-    }
+    static vec min(vec a, vec b) { return _mm256_min_epu8(a, b); }
+    static bool any_zero(vec x) { return zero_mask(x) != 0; }
     static std::uint64_t zero_mask(vec x)
     {
         return static_cast<std::uint32_t>(
@@ -85,13 +75,8 @@ struct avx512_isa {
         return _mm512_maskz_loadu_epi8(valid, p);
     }
     static vec splat(unsigned char b) { return _mm512_set1_epi8(static_cast<char>(b)); }
-    template <std::size_t R> static bool any_zero(const vec (&x)[R])
-    {
-        vec m = x[0];
-        for (std::size_t r = 1; r < R; ++r)
-            m = _mm512_min_epu8(m, x[r]);
-        return zero_mask(m) != 0;
-    }
+    static vec min(vec a, vec b) { return _mm512_min_epu8(a, b); }
+    static bool any_zero(vec x) { return zero_mask(x) != 0; }
     static std::uint64_t zero_mask(vec x) { return _mm512_testn_epi8_mask(x, x); }
 };
 using isa = avx512_isa;
