@@ -25,6 +25,6 @@ if [ "$static" = ON ] && command -v dpkg >/dev/null; then
     theirs=$(sh "$src/debian/copyright-of-binary" "$other.map") || fail=1
     expect "nuit's copyright has no RE2 notice" "$(printf '%s\n' "$mine" | grep -c '^Files: re2/')" -eq 0
     expect "the other build's copyright has RE2's notice" "$(printf '%s\n' "$theirs" | grep -c '^Files: re2/')" -gt 0
-    expect "nuit's Built-Using has no re2" "$(sh "$src/debian/linked-sources" "$nuit.map" | grep -c '^re2 ')" -eq 0
+    expect "nuit's Static-Built-Using has no re2" "$(sh "$src/debian/linked-sources" "$nuit.map" | grep -c '^re2 ')" -eq 0
 fi
 exit $fail
