@@ -125,18 +125,10 @@ using isa = words_isa;
 #include "scan_body.h"
 } // namespace words
 
-#if defined(NUIT_VEC16) && !defined(NUIT_VEC16_TARGET)
-namespace vec16 {
-#include "scan_vec16.h"
-using isa = vec16_isa;
-#include "scan_body.h"
-} // namespace vec16
-#endif
-
-#ifdef NUIT_VEC16_TARGET
-#if defined(__arm__)
+#ifdef NUIT_VEC16
+#if defined(NUIT_VEC16_TARGET) && defined(__arm__)
 NUIT_TARGET_BEGIN("fpu=neon")
-#else
+#elif defined(NUIT_VEC16_TARGET)
 NUIT_TARGET_BEGIN("arch=z13")
 #endif
 namespace vec16 {
@@ -144,7 +136,9 @@ namespace vec16 {
 using isa = vec16_isa;
 #include "scan_body.h"
 } // namespace vec16
+#ifdef NUIT_VEC16_TARGET
 NUIT_TARGET_END
+#endif
 #endif
 
 #ifdef NUIT_X86
