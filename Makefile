@@ -13,6 +13,9 @@ JOBS := $(shell n=$$(nproc 2>/dev/null || echo 1); \
   m=$$(awk '/^MemAvailable:/ { print int($$2 / 1048576) }' /proc/meminfo 2>/dev/null); \
   [ -n "$$m" ] && [ "$$m" -lt "$$n" ] && n=$$m; [ "$$n" -ge 1 ] 2>/dev/null || n=1; echo $$n)
 endif
+# Most tests wait, on pipes, deadlines or an emulator, more than they
+# compute: twice as many run at once as there are compile jobs.
+TEST_JOBS = $$(( 2 * $(JOBS) ))
 # Chosen when a build folder is first configured, after deps has run.
 GENERATOR = $$(command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
@@ -20,8 +23,8 @@ FUZZ_SECONDS ?= 60
 
 PREFIX ?= /usr/local
 
-.PHONY: all deps deps-build deps-fuzz deps-package deps-cross configure run test bench test-sanitize fuzz lint format \
-        install package autopkgtest reprotest clean
+.PHONY: all deps deps-build deps-fuzz deps-package deps-chroot configure run test bench test-sanitize \
+        fuzz lint format install package autopkgtest piuparts reprotest clean
 
 all: configure
 	cmake --build $(BUILD) --parallel $(JOBS)
@@ -66,34 +69,6 @@ deps-fuzz: deps
 deps-package: deps
 	@$(call install_missing,debhelper dpkg-dev lintian)
 
-# ARCH=arm64 (or any Debian architecture name) cross-builds the package with
-# Debian's cross toolchain, its tests under qemu-user, which a cross build
-# cannot skip as deps may (strace comes with deps).  The build
-# dependencies come through multiarch, with the foreign C library at the
-# host's version exactly: the two are Multi-Arch: same, and apt-get build-dep
-# would otherwise upgrade the host's own C library to match the newest
-# foreign one.  libc6 is held for the build-dep, so that it fails instead.
-ARCH ?=
-CROSS := $(if $(filter-out $(HOST_ARCH),$(ARCH)),$(ARCH))
-deps-cross: deps-package
-ifneq ($(CROSS),)
-	@dpkg --print-foreign-architectures | grep -qx '$(CROSS)' || \
-	  { echo "adding the architecture $(CROSS) to dpkg"; $(SUDO) dpkg --add-architecture $(CROSS); }
-	$(SUDO) apt-get update -qq
-	v=$$(dpkg-query -W -f '$${Version}' libc6:$(HOST_ARCH)) && \
-	  $(APT) install -y -qq --no-install-recommends crossbuild-essential-$(CROSS) \
-	    $(if $(filter i386,$(CROSS)),,qemu-user) "libc6:$(CROSS)=$$v"
-endif
-
-# The build dependencies of the copy in $(PKG)/nuit, for the architecture
-# ARCH, with libc6 held (see deps-cross).
-build_deps_cross = held=$$(apt-mark showhold libc6 libc6:$(CROSS)); \
-	$(SUDO) apt-mark hold libc6 libc6:$(CROSS) >/dev/null; \
-	(cd $(PKG)/nuit && $(APT) build-dep -y -qq -a $(CROSS) ./); rc=$$?; \
-	for p in libc6 libc6:$(CROSS); do \
-	  printf '%s\n' "$$held" | grep -qx "$$p" || $(SUDO) apt-mark unhold $$p >/dev/null; done; \
-	exit $$rc
-
 # Each runs deps to its end before it configures: a parallel make cannot
 # start cmake while apt-get is still installing.
 run: deps-build
@@ -102,7 +77,7 @@ run: deps-build
 
 test: deps
 	$(MAKE) all
-	ctest --test-dir $(BUILD) --output-on-failure --no-tests=error
+	ctest --test-dir $(BUILD) --output-on-failure --no-tests=error --parallel $(TEST_JOBS)
 
 bench: deps-build
 	$(MAKE) all
@@ -113,7 +88,7 @@ test-sanitize: deps
 	@[ -f build-sanitize/CMakeCache.txt ] || cmake -S . -B build-sanitize $(GENERATOR) \
 	  -DCMAKE_BUILD_TYPE=Debug -DNUIT_SANITIZE=ON -DNUIT_BENCH=OFF $(CMAKE_FLAGS)
 	cmake --build build-sanitize --parallel $(JOBS)
-	ctest --test-dir build-sanitize --output-on-failure --no-tests=error
+	ctest --test-dir build-sanitize --output-on-failure --no-tests=error --parallel $(TEST_JOBS)
 
 # Both fuzzers for FUZZ_SECONDS each, from the committed seeds; new inputs
 # collect in build-fuzz/corpus-*, findings in build-fuzz/crash-*.
@@ -152,36 +127,107 @@ format:
 install: all
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
-# The Debian package, built as Debian builds its own: dpkg-buildpackage on a
-# copy of the sources (what git tracks, and new files it does not ignore),
-# in $(PKG)/nuit.  The .deb files, the source package, the .buildinfo and
-# the .changes land in $(PKG).  PROFILES=pkg.nuit.dynamic links
-# dynamically; DEB_BUILD_OPTIONS=nocheck skips the tests; ARCH=arm64 builds
-# for another architecture (see deps-cross); NUIT_WERROR=ON makes warnings
-# errors, as CI does.
+# The Debian package, built as Debian builds its own, from a copy of the
+# sources in $(PKG)/nuit (what git tracks, and new files it does not
+# ignore).  The .deb files, the source package, the .buildinfo and the
+# .changes land in $(PKG).
+#   make package             dpkg-buildpackage here, with this machine's
+#                            build dependencies (deps-package)
+#   make package CHROOT=1    sbuild in a clean chroot of this architecture
+#   make package ARCH=arm64  the same, built with Debian's cross toolchain
+#                            for another architecture, its tests under
+#                            qemu-user in the chroot
+# PROFILES=pkg.nuit.dynamic links dynamically; DEB_BUILD_OPTIONS=nocheck
+# skips the tests; NUIT_WERROR=ON makes warnings errors, as CI does.
 PKG ?= build-package
 PROFILES ?=
+ARCH ?=
+CHROOT ?=
+CROSS := $(if $(filter-out $(HOST_ARCH),$(ARCH)),$(ARCH))
+IN_CHROOT := $(if $(CROSS)$(CHROOT),yes)
 # copy_sources DIR: what git tracks, and new files it does not ignore.
 copy_sources = rm -rf $(1) && mkdir -p $(1) && \
 	git ls-files -z --cached --others --exclude-standard | \
 	  xargs -0 sh -c 'for f; do [ -e "$$f" ] && printf "%s\0" "$$f"; done' _ | \
 	  tar -c --null --no-recursion -T - | tar -x -C $(1)
-package: deps-cross
-	rm -rf $(PKG)
+# What a build leaves in $(PKG), and nothing else there (CHROOTS may be).
+clean_package = rm -rf $(PKG)/nuit $(PKG)/nuit_* $(PKG)/nuit-* $(PKG)/sbuild.conf
+
+# The chroots: bookworm as Debian's build daemons have it (mmdebstrap's
+# buildd variant), for sbuild and autopkgtest, and its minimal base for
+# piuparts.  Each is made once and kept; sbuild and piuparts bring it up to
+# date from the mirror as they start.  No foreign architecture, package,
+# hold or lasting edit of /etc reaches this machine: a cross build's
+# toolchain and libraries go into a throwaway copy of the chroot, and
+# tools/subids gives root the subordinate ids of the unshare modes for the
+# run alone.  Only the Debian packages of the tools themselves are
+# installed here.
+DIST := bookworm
+MIRROR ?= http://deb.debian.org/debian
+SECURITY_MIRROR ?= http://deb.debian.org/debian-security
+CHROOTS ?= build-package/chroots
+BUILDD_TARBALL := $(CHROOTS)/$(DIST)-$(HOST_ARCH)-buildd.tar
+MINBASE_TARBALL := $(CHROOTS)/$(DIST)-$(HOST_ARCH)-minbase.tar.gz
+SUBIDS := $(abspath tools/subids)
+mmdebstrap = @$(call install_missing,mmdebstrap uidmap) && mkdir -p $(CHROOTS) && \
+	$(SUBIDS) mmdebstrap --variant=$(1) --skip=output/mknod $(DIST) $(2).part$(suffix $(2)) \
+	  "deb $(MIRROR) $(DIST) main" "deb $(MIRROR) $(DIST)-updates main" \
+	  "deb $(SECURITY_MIRROR) $(DIST)-security main" && mv $(2).part$(suffix $(2)) $(2)
+$(BUILDD_TARBALL):
+	$(call mmdebstrap,buildd,$@)
+$(MINBASE_TARBALL):
+	$(call mmdebstrap,minbase,$@)
+
+deps-chroot:
+	@$(call install_missing,dpkg-dev sbuild mmdebstrap uidmap)
+
+# A cross build runs its tests (sbuild would add nocheck to its options and
+# profiles otherwise); the profiles nocheck asks for follow
+# DEB_BUILD_OPTIONS, as on the host.  sbuild passes no variable of the
+# project's into the build but those its configuration names.
+comma := ,
+empty :=
+space := $(empty) $(empty)
+sbuild_profiles = $(subst $(space),$(comma),$(strip $(if $(CROSS),cross) \
+	$(if $(filter nocheck,$(DEB_BUILD_OPTIONS)),nocheck) $(subst $(comma), ,$(PROFILES))))
+sbuild_build = cd $(PKG) && dpkg-source --build nuit >/dev/null && \
+	$(if $(NUIT_WERROR),printf '$$build_environment = { NUIT_WERROR => "%s" };\n1;\n' \
+	  '$(NUIT_WERROR)' > sbuild.conf && SBUILD_CONFIG=$$PWD/sbuild.conf) \
+	$(if $(CROSS),DEB_BUILD_OPTIONS="$${DEB_BUILD_OPTIONS:+$$DEB_BUILD_OPTIONS }crossbuildcanrunhostbinaries") \
+	$(SUBIDS) sbuild --chroot-mode=unshare --chroot=$(abspath $(BUILDD_TARBALL)) \
+	  --dist=$$(dpkg-parsechangelog -l nuit/debian/changelog -S Distribution) \
+	  $(if $(CROSS),--host=$(CROSS)) \
+	  $(if $(sbuild_profiles),--profiles=$(sbuild_profiles)) \
+	  --no-run-lintian --no-run-piuparts --no-run-autopkgtest nuit_*.dsc || \
+	  { tail -n 200 nuit_*_$(or $(CROSS),$(HOST_ARCH)).build; exit 1; }
+host_build = cd $(PKG)/nuit && dpkg-buildpackage -us -uc $(if $(PROFILES),--build-profiles=$(PROFILES))
+
+ifeq ($(IN_CHROOT),yes)
+package: deps-chroot $(BUILDD_TARBALL)
+else
+package: deps-package
+endif
+	$(clean_package)
 	$(call copy_sources,$(PKG)/nuit)
-	$(if $(CROSS),@$(build_deps_cross))
-	cd $(PKG)/nuit && \
-	  $(if $(CROSS),DEB_BUILD_OPTIONS="$${DEB_BUILD_OPTIONS:+$$DEB_BUILD_OPTIONS }crossbuildcanrunhostbinaries") \
-	  dpkg-buildpackage -us -uc $(if $(CROSS),-a $(CROSS)) \
-	  $(if $(PROFILES),--build-profiles=$(PROFILES))
+	$(if $(IN_CHROOT),$(sbuild_build),$(host_build))
 	@ls -1 $(PKG)/*.deb $(PKG)/*.buildinfo $(PKG)/*.changes
 
-# Debian's autopkgtest on the package in $(PKG), on this machine (the null
-# virtualisation server): it installs the .deb and runs debian/tests, the
-# installed nuit from PATH as a user gets it.
-autopkgtest: deps-package
+# Debian's autopkgtest on the package in $(PKG), in a throwaway testbed
+# unpacked from the buildd chroot (the unshare virtualisation server): it
+# installs the .deb there and runs debian/tests, the installed nuit as a
+# user gets it, and the project's program tests against /usr/bin/nuit.
+autopkgtest: deps-chroot $(BUILDD_TARBALL)
 	@$(call install_missing,autopkgtest)
-	autopkgtest $(PKG)/nuit_*_$(HOST_ARCH).deb $(PKG)/nuit_*.dsc -- null
+	$(SUBIDS) autopkgtest --apt-upgrade $(PKG)/nuit_*_$(HOST_ARCH).deb $(PKG)/nuit_*.dsc \
+	  -- unshare --tarball $(abspath $(BUILDD_TARBALL))
+
+# Debian's piuparts on the package in $(PKG): installed into a minimal
+# bookworm chroot, removed and purged, and nothing of it may be left.  It
+# runs as root (chroot(2)).
+piuparts: deps-chroot $(MINBASE_TARBALL)
+	@$(call install_missing,piuparts)
+	$(SUDO) piuparts --basetgz=$(abspath $(MINBASE_TARBALL)) --distribution=$(DIST) \
+	  --mirror="$(MIRROR) main" $(PKG)/nuit_*_$(HOST_ARCH).deb
 
 # Debian's reprotest: the package built twice, the second time in another
 # folder, zone, locale, umask, time (faketime), CPU count, kernel name and

@@ -327,7 +327,7 @@ TEST_P(Timestamp, IsLocalTime)
         GTEST_SKIP() << "tzdata is not installed: no zone file to read";
     if (c.max_files == 3 && !emulator().empty())
         GTEST_SKIP() << "the emulator needs a descriptor of its own to start";
-    if (c.max_files == 3 && !NUIT_STATIC_PROGRAM)
+    if (c.max_files == 3 && !static_program(nuit_binary()))
         GTEST_SKIP() << "a dynamic nuit needs a descriptor for the loader to open its libraries";
     auto stamp = [](std::time_t t) {
         std::tm tm{};

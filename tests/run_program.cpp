@@ -12,8 +12,10 @@
 #include <stdexcept>
 #include <thread>
 
+#include <elf.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <link.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -97,6 +99,33 @@ const std::vector<std::string> &emulator()
         return w;
     }();
     return words;
+}
+
+const std::string &nuit_binary()
+{
+    static const std::string path = [] {
+        const char *const b = std::getenv("NUIT_TEST_BINARY");
+        return std::string(b != nullptr && *b != '\0' ? b : NUIT_BINARY);
+    }();
+    return path;
+}
+
+bool static_program(const std::string &binary)
+{
+    std::ifstream in(binary, std::ios::binary);
+    ElfW(Ehdr) eh{};
+    if (!in.read(reinterpret_cast<char *>(&eh), sizeof eh) ||
+        std::memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0)
+        throw std::runtime_error(binary + " is not an ELF file of this target");
+    for (int i = 0; i < eh.e_phnum; ++i) {
+        ElfW(Phdr) ph{};
+        in.seekg(static_cast<std::streamoff>(eh.e_phoff + i * sizeof ph));
+        if (!in.read(reinterpret_cast<char *>(&ph), sizeof ph))
+            throw std::runtime_error(binary + ": truncated program headers");
+        if (ph.p_type == PT_INTERP)
+            return false;
+    }
+    return true;
 }
 
 // The null-terminated array of pointers that execve() takes.

@@ -45,10 +45,18 @@ private:
 // at blanks; empty to run natively.
 const std::vector<std::string> &emulator();
 
+// The nuit under test: the one NUIT_TEST_BINARY names when it is set (the
+// package's tests name the installed /usr/bin/nuit), this build's otherwise.
+const std::string &nuit_binary();
+
+// True when binary names no program interpreter: a static nuit, which the
+// kernel starts without the loader opening a library.
+bool static_program(const std::string &binary);
+
 struct run_options {
-    std::string binary = NUIT_BINARY; // nuit, or a build of it around another expression
-    std::vector<std::string> wrapper; // e.g. strace and its flags, run before
-                                      // the emulator and nuit
+    std::string binary = nuit_binary(); // nuit, or a build of it around another expression
+    std::vector<std::string> wrapper;   // e.g. strace and its flags, run before
+                                        // the emulator and nuit
     std::vector<std::string> args;
     std::vector<std::string> env; // added to a minimal environment
     std::string stdin_bytes;

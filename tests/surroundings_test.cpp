@@ -415,7 +415,7 @@ TEST_P(MemoryLimit, MemoryDoesNotGrowWithTheInput)
     const int resource = GetParam();
     temp_dir small;
     small.write(input);
-    const rlim_t need = least_limit(NUIT_BINARY, small, resource);
+    const rlim_t need = least_limit(nuit_binary(), small, resource);
     ASSERT_GT(need, 0u);
 
     std::string big;
