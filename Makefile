@@ -216,9 +216,13 @@ endif
 # unpacked from the buildd chroot (the unshare virtualisation server): it
 # installs the .deb there and runs debian/tests, the installed nuit as a
 # user gets it, and the project's program tests against /usr/bin/nuit.
+# The testbed is brought up to date first; autopkgtest's own --apt-upgrade
+# would do it, but its `tee /proc/self/fd/2` truncates the log file that
+# standard error is redirected to.
 autopkgtest: deps-chroot $(BUILDD_TARBALL)
 	@$(call install_missing,autopkgtest)
-	$(SUBIDS) autopkgtest --apt-upgrade $(PKG)/nuit_*_$(HOST_ARCH).deb $(PKG)/nuit_*.dsc \
+	$(SUBIDS) autopkgtest --setup-commands='apt-get update -q && apt-get dist-upgrade -y -q' \
+	  $(PKG)/nuit_*_$(HOST_ARCH).deb $(PKG)/nuit_*.dsc \
 	  -- unshare --tarball $(abspath $(BUILDD_TARBALL))
 
 # Debian's piuparts on the package in $(PKG): installed into a minimal
