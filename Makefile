@@ -155,24 +155,28 @@ clean_package = rm -rf $(PKG)/nuit $(PKG)/nuit_* $(PKG)/nuit-* $(PKG)/sbuild.con
 
 # The chroots: bookworm as Debian's build daemons have it (mmdebstrap's
 # buildd variant), for sbuild and autopkgtest, and its minimal base for
-# piuparts.  Each is made once and kept; sbuild and piuparts bring it up to
-# date from the mirror as they start.  No foreign architecture, package,
+# piuparts.  Each is made once and kept: sbuild, autopkgtest and piuparts
+# bring their copy up to date from the mirror as they start.  No foreign architecture, package,
 # hold or lasting edit of /etc reaches this machine: a cross build's
 # toolchain and libraries go into a throwaway copy of the chroot, and
 # tools/subids gives root the subordinate ids of the unshare modes for the
 # run alone.  Only the Debian packages of the tools themselves are
 # installed here.
+# They take bookworm and bookworm-updates, and not the security archive:
+# it builds each architecture in turn, and until it has built one, that
+# one's C library lags the build machine's, which a cross build needs at
+# the same version (Multi-Arch: same).  A point release publishes every
+# architecture at once.
 DIST := bookworm
 MIRROR ?= http://deb.debian.org/debian
-SECURITY_MIRROR ?= http://deb.debian.org/debian-security
 CHROOTS ?= build-package/chroots
 BUILDD_TARBALL := $(CHROOTS)/$(DIST)-$(HOST_ARCH)-buildd.tar
 MINBASE_TARBALL := $(CHROOTS)/$(DIST)-$(HOST_ARCH)-minbase.tar.gz
 SUBIDS := $(abspath tools/subids)
 mmdebstrap = @$(call install_missing,mmdebstrap uidmap) && mkdir -p $(CHROOTS) && \
 	$(SUBIDS) mmdebstrap --variant=$(1) --skip=output/mknod $(DIST) $(2).part$(suffix $(2)) \
-	  "deb $(MIRROR) $(DIST) main" "deb $(MIRROR) $(DIST)-updates main" \
-	  "deb $(SECURITY_MIRROR) $(DIST)-security main" && mv $(2).part$(suffix $(2)) $(2)
+	  "deb $(MIRROR) $(DIST) main" "deb $(MIRROR) $(DIST)-updates main" && \
+	  mv $(2).part$(suffix $(2)) $(2)
 $(BUILDD_TARBALL):
 	$(call mmdebstrap,buildd,$@)
 $(MINBASE_TARBALL):
