@@ -182,6 +182,8 @@ $(BUILDD_TARBALL):
 $(MINBASE_TARBALL):
 	$(call mmdebstrap,minbase,$@)
 
+# What the chroot builds need here: the tools, and dpkg-source for the
+# source package they build from.
 deps-chroot:
 	@$(call install_missing,dpkg-dev sbuild mmdebstrap uidmap)
 
