@@ -173,13 +173,13 @@ CHROOTS ?= build-package/chroots
 BUILDD_TARBALL := $(CHROOTS)/$(DIST)-$(HOST_ARCH)-buildd.tar
 MINBASE_TARBALL := $(CHROOTS)/$(DIST)-$(HOST_ARCH)-minbase.tar.gz
 SUBIDS := $(abspath tools/subids)
-mmdebstrap = @$(call install_missing,mmdebstrap uidmap) && mkdir -p $(CHROOTS) && \
+mmdebstrap = mkdir -p $(CHROOTS) && \
 	$(SUBIDS) mmdebstrap --variant=$(1) --skip=output/mknod $(DIST) $(2).part$(suffix $(2)) \
 	  "deb $(MIRROR) $(DIST) main" "deb $(MIRROR) $(DIST)-updates main" && \
 	  mv $(2).part$(suffix $(2)) $(2)
-$(BUILDD_TARBALL):
+$(BUILDD_TARBALL): | deps-chroot
 	$(call mmdebstrap,buildd,$@)
-$(MINBASE_TARBALL):
+$(MINBASE_TARBALL): | deps-chroot
 	$(call mmdebstrap,minbase,$@)
 
 # What the chroot builds need here: the tools, and dpkg-source for the
