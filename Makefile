@@ -23,18 +23,24 @@ FUZZ_SECONDS ?= 60
 
 PREFIX ?= /usr/local
 
-.PHONY: all deps deps-build deps-fuzz deps-package deps-chroot configure run test bench test-sanitize \
+.PHONY: all deps deps-build deps-lint deps-fuzz deps-bench deps-package deps-reprotest deps-chroot configure configure-tests run test bench test-sanitize \
         fuzz lint format install package autopkgtest piuparts reprotest clean
 
 all: configure
 	cmake --build $(BUILD) --parallel $(JOBS)
 
-# Configures a new build folder with the generator found now; an existing
-# one is configured again, with any CMAKE_FLAGS given, so that what deps has
-# installed since (GoogleTest, say) is found.
+# Configures a new build folder, with the generator found now.  An existing
+# one is left to CMake, which configures itself again when one of its
+# inputs changes, unless CMAKE_FLAGS are given, which it then takes; a
+# configure that changes nothing rewrites no file, so nothing is rebuilt.
 configure:
 	@if [ ! -f $(BUILD)/CMakeCache.txt ]; then cmake -S . -B $(BUILD) $(GENERATOR) $(CMAKE_FLAGS); \
-	else cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null; fi
+	elif [ -n "$(strip $(CMAKE_FLAGS))" ]; then cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null; fi
+
+# A folder configured before deps installed GoogleTest and RE2 has no tests:
+# it is configured again, once, to find them.
+configure-tests: configure
+	@[ -f $(BUILD)/tests/CTestTestfile.cmake ] || cmake -S . -B $(BUILD) >/dev/null
 
 # $(call install_missing,PACKAGES): installs those of the Debian packages
 # that are missing, without their recommendations: with apt-get as root,
@@ -50,9 +56,19 @@ install_missing = missing=""; for p in $(1); do \
 	  echo "installing:$$missing"; \
 	  $(SUDO) apt-get update -qq && $(APT) install -y -qq --no-install-recommends $$missing; fi
 
-# What the build needs (make run), then what the suite adds (make test).
+# One list per purpose; each target installs its own, and CI calls the
+# targets, not apt-get.  What the build needs (make run), then what the
+# suite adds (make test): readelf and nm for the hardening and link checks,
+# groff and man for the manual page's.
 BUILD_PACKAGES := cmake ninja-build g++
-TEST_PACKAGES := pkg-config libre2-dev libgtest-dev strace groff-base tzdata
+TEST_PACKAGES := pkg-config libre2-dev libgtest-dev strace groff-base man-db binutils tzdata
+LINT_PACKAGES := clang-tidy clang-format cppcheck
+FUZZ_PACKAGES := clang libclang-rt-14-dev
+BENCH_PACKAGES := ripgrep ugrep gnuplot-nox
+PACKAGE_PACKAGES := debhelper dpkg-dev lintian
+CHROOT_PACKAGES := dpkg-dev sbuild mmdebstrap uidmap
+REPROTEST_PACKAGES := reprotest disorderfs faketime diffoscope-minimal
+
 deps-build:
 	@$(call install_missing,$(BUILD_PACKAGES))
 
@@ -62,24 +78,36 @@ deps: deps-build
 	@$(call install_missing,qemu-user) || \
 	  echo "qemu-user is not installed: the tests on emulated CPUs will be skipped"
 
-# deps-X installs what target X needs beyond deps.
+# deps-X installs what target X needs beyond deps (beyond deps-build for
+# the benchmark, which runs no test).
+deps-lint: deps
+	@$(call install_missing,$(LINT_PACKAGES))
+
 deps-fuzz: deps
-	@$(call install_missing,clang libclang-rt-14-dev)
+	@$(call install_missing,$(FUZZ_PACKAGES))
+
+deps-bench: deps-build
+	@$(call install_missing,$(BENCH_PACKAGES))
 
 deps-package: deps
-	@$(call install_missing,debhelper dpkg-dev lintian)
+	@$(call install_missing,$(PACKAGE_PACKAGES))
+
+deps-reprotest: deps-package
+	@$(call install_missing,$(REPROTEST_PACKAGES))
 
 # Each runs deps to its end before it configures: a parallel make cannot
 # start cmake while apt-get is still installing.
 run: deps-build
-	$(MAKE) all
+	$(MAKE) configure
+	cmake --build $(BUILD) --parallel $(JOBS) --target nuit
 	cd examples && $(abspath $(BUILD))/nuit
 
 test: deps
-	$(MAKE) all
+	$(MAKE) configure-tests
+	cmake --build $(BUILD) --parallel $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure --no-tests=error --parallel $(TEST_JOBS)
 
-bench: deps-build
+bench: deps-bench
 	$(MAKE) all
 	bench/run.sh $(BUILD)
 
@@ -109,7 +137,8 @@ fuzz: deps-fuzz
 # GetParam(), so their members look unused.  The fuzz harnesses build with clang only, in build-fuzz,
 # so clang-tidy reads them from there when that build exists.
 SOURCES := $(wildcard src/*.cpp src/*.h tests/*.cpp tests/*.h fuzz/*.cpp bench/*.cpp bench/*.c)
-lint: configure
+lint: deps-lint
+	$(MAKE) configure-tests
 	cmake --build $(BUILD) --parallel $(JOBS)
 	printf '%s\n' $(wildcard src/*.cpp tests/*.cpp bench/*.cpp) | \
 	  xargs -P $(JOBS) -n 1 clang-tidy -p $(BUILD) --quiet
@@ -185,7 +214,7 @@ $(MINBASE_TARBALL): | deps-chroot
 # What the chroot builds need here: the tools, and dpkg-source for the
 # source package they build from.
 deps-chroot:
-	@$(call install_missing,dpkg-dev sbuild mmdebstrap uidmap)
+	@$(call install_missing,$(CHROOT_PACKAGES))
 
 # A cross build runs its tests (sbuild would add nocheck to its options and
 # profiles otherwise); the profiles nocheck asks for follow
@@ -243,8 +272,7 @@ piuparts: deps-chroot $(MINBASE_TARBALL)
 # folder, zone, locale, umask, time (faketime), CPU count, kernel name and
 # order of directory entries (disorderfs), and the .deb files compared.
 # The tests are left out: they are the same in both builds.
-reprotest: deps-package
-	@$(call install_missing,reprotest disorderfs faketime diffoscope-minimal)
+reprotest: deps-reprotest
 	$(call copy_sources,$(PKG)-reprotest/nuit)
 	cd $(PKG)-reprotest/nuit && reprotest --verbosity 1 --variations=+all,-user_group,-domain_host \
 	  -c 'DEB_BUILD_OPTIONS=nocheck dpkg-buildpackage --no-sign -b' . '../*.deb' -- null

@@ -1,6 +1,6 @@
 #!/bin/sh
-# Draws the benchmark's results as SVG charts with gnuplot (installed when
-# missing, from Debian's gnuplot-nox):
+# Draws the benchmark's results as SVG charts with gnuplot (make bench
+# installs Debian's gnuplot-nox):
 #   workloads.svg  the median time of nuit, the floors and the peers for
 #                  each workload;
 #   scaling.svg    time and peak memory against the size of the file, for
@@ -10,9 +10,8 @@
 set -eu
 results=$1 out=$2
 if ! command -v gnuplot >/dev/null 2>&1; then
-    SUDO=""; [ "$(id -u)" = 0 ] || SUDO=sudo
-    { $SUDO apt-get update -qq && DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq gnuplot-nox; } >/dev/null 2>&1 ||
-        { echo "charts not drawn: gnuplot is not installed and could not be" >&2; exit 0; }
+    echo "charts not drawn: gnuplot is not installed" >&2
+    exit 0
 fi
 mkdir -p "$out"
 tmp=$(mktemp -d)

@@ -1,5 +1,7 @@
 #include "literal_search.h"
 
+#include "scan_set.h"
+
 #include <algorithm>
 #include <array>
 #include <cassert>
@@ -115,9 +117,18 @@ std::size_t bytes_find(const literal_finder::scan_args &a, const char *hay, std:
     return literal_finder::npos;
 }
 
+// A haystack with fewer starts than one block of a set W bytes wide: the
+// scan calls this, and it is defined below, once the kernels it picks from
+// are.
+template <std::size_t W> std::size_t find_short(const scan_args &a, const char *hay, std::size_t n);
+
+#ifdef NUIT_X86
+#include "scan_x86.h"
+#endif
+
 // Each kernel is the one scan (scan_body.h) compiled, in a namespace of its
-// own, for one primitive set, its target region around it where the set is
-// not the baseline's.
+// own, for one primitive set, inside the set's target region where it is
+// not the baseline's.  This is the one place that builds them.
 
 namespace words {
 #include "scan_words.h"
@@ -142,8 +153,44 @@ NUIT_TARGET_END
 #endif
 
 #ifdef NUIT_X86
-#include "scan_x86.h"
+NUIT_TARGET_BEGIN("sse2")
+namespace sse2 {
+using isa = sse2_isa;
+#include "scan_body.h"
+} // namespace sse2
+NUIT_TARGET_END
+
+NUIT_TARGET_BEGIN("avx2,bmi")
+namespace avx2 {
+using isa = avx2_isa;
+#include "scan_body.h"
+} // namespace avx2
+NUIT_TARGET_END
+
+NUIT_TARGET_BEGIN("avx512f,avx512bw,bmi")
+namespace avx512 {
+using isa = avx512_isa;
+#include "scan_body.h"
+} // namespace avx512
+NUIT_TARGET_END
 #endif
+
+// The widest narrower set that has a whole block of starts, and every start
+// one by one below eight: SSE2 for AVX2's short haystacks (a CPU with AVX2
+// has SSE2), words for the 16-byte sets'.  A masked set never comes here.
+template <std::size_t W> std::size_t find_short(const scan_args &a, const char *hay, std::size_t n)
+{
+    const std::size_t starts = n - a.size + 1;
+#ifdef NUIT_X86
+    if constexpr (W > sse2_isa::width)
+        if (starts >= sse2_isa::width)
+            return sse2::find(a, hay, n);
+#endif
+    if constexpr (W > words::isa::width)
+        if (starts >= words::isa::width)
+            return words::find(a, hay, n);
+    return bytes_find(a, hay, n);
+}
 
 // What the CPU runs beyond its baseline.  On x86 the C library has read the
 // CPU's features at start-up, with whether the kernel saves the vector
@@ -190,9 +237,10 @@ cpu_features cpu()
 
 } // namespace
 
-bool literal_finder::supported(kernel k)
+namespace {
+
+bool runs(kernel k, const cpu_features &c)
 {
-    const cpu_features c = cpu();
     switch (k) {
     case kernel::memchr:
     case kernel::words:
@@ -212,51 +260,49 @@ bool literal_finder::supported(kernel k)
     }
 }
 
-// Slowest first, as the enumerators are.
-constexpr kernel all_kernels[] = {kernel::memchr, kernel::words, kernel::sse2,
-                                  kernel::asimd,  kernel::neon,  kernel::vsx,
-                                  kernel::vx,     kernel::avx2,  kernel::avx512};
+struct kernel_entry {
+    kernel k;
+    const char *name;
+};
+#define NUIT_KERNEL_ENTRY(k) {kernel::k, #k},
+// Slowest first, in the enumerators' order.
+constexpr kernel_entry all_kernels[] = {NUIT_KERNELS(NUIT_KERNEL_ENTRY)};
+#undef NUIT_KERNEL_ENTRY
 
+} // namespace
+
+bool literal_finder::supported(kernel k)
+{
+    return runs(k, cpu());
+}
+
+// Without the vector of supported_kernels(): the program's one finder is
+// made without touching the heap.
 literal_finder::kernel literal_finder::best()
 {
+    const cpu_features c = cpu();
     kernel b = kernel::memchr;
-    for (const kernel k : all_kernels)
-        if (supported(k))
-            b = k;
+    for (const kernel_entry &e : all_kernels)
+        if (runs(e.k, c))
+            b = e.k;
     return b;
 }
 
 std::vector<literal_finder::kernel> literal_finder::supported_kernels()
 {
+    const cpu_features c = cpu();
     std::vector<kernel> ks;
-    for (const kernel k : all_kernels)
-        if (supported(k))
-            ks.push_back(k);
+    for (const kernel_entry &e : all_kernels)
+        if (runs(e.k, c))
+            ks.push_back(e.k);
     return ks;
 }
 
 const char *literal_finder::name(kernel k)
 {
-    switch (k) {
-    case kernel::memchr:
-        return "memchr";
-    case kernel::words:
-        return "words";
-    case kernel::sse2:
-        return "sse2";
-    case kernel::asimd:
-        return "asimd";
-    case kernel::neon:
-        return "neon";
-    case kernel::vsx:
-        return "vsx";
-    case kernel::vx:
-        return "vx";
-    case kernel::avx2:
-        return "avx2";
-    case kernel::avx512:
-        return "avx512";
-    }
+    for (const kernel_entry &e : all_kernels)
+        if (e.k == k)
+            return e.name;
     return "?";
 }
 

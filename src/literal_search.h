@@ -18,13 +18,18 @@
 
 namespace nuit {
 
+// Every kernel, slowest first: the one list, from which the enumerators,
+// their names and the order of choice all come.  memchr is the reference;
+// words runs everywhere; the 16-byte sets are each their CPU's own (SSE2 on
+// x86, ASIMD on arm64, NEON on armhf, VSX on ppc64el, the vector facility
+// on s390x); avx2 and avx512 are x86's.
+#define NUIT_KERNELS(X) X(memchr) X(words) X(sse2) X(asimd) X(neon) X(vsx) X(vx) X(avx2) X(avx512)
+
 class literal_finder {
 public:
-    // Slowest first.  memchr is the reference; words runs everywhere; the
-    // 16-byte sets are each their CPU's own (SSE2 on x86, ASIMD on arm64,
-    // NEON on armhf, VSX on ppc64el, the vector facility on s390x); avx2
-    // and avx512 are x86's.
-    enum class kernel { memchr, words, sse2, asimd, neon, vsx, vx, avx2, avx512 };
+#define NUIT_KERNEL_ENUMERATOR(k) k,
+    enum class kernel { NUIT_KERNELS(NUIT_KERNEL_ENUMERATOR) };
+#undef NUIT_KERNEL_ENUMERATOR
     static constexpr std::size_t npos = std::string_view::npos;
 
     // One byte of the needle, compared at its offset from a candidate start.
@@ -39,6 +44,7 @@ public:
     // Uses kernel k; the caller checks supported(k) first.
     literal_finder(std::string_view needle, kernel k);
 
+    // Each asks the CPU once.
     static bool supported(kernel k);
     // The fastest kernel this CPU runs: the last of supported_kernels().
     static kernel best();

@@ -1,25 +1,10 @@
 // The one scan of the literal finder, written once for every instruction
-// set.  No include guard: literal_search.cpp includes it once per set,
-// inside that set's namespace and, where the set is not the baseline's,
-// inside its target region, so that every function here is compiled for
-// the set and inlines its primitives.  The namespace provides:
-//
-//   struct isa {                            // the scan's V
-//       using vec = ...;                       // W bytes
-//       static constexpr std::size_t width;    // W
-//       static constexpr std::size_t round;    // blocks per round
-//       static constexpr bool masked;          // has load_masked
-//       static vec load(const char *p);        // W bytes at p, any alignment
-//       static vec splat(unsigned char b);
-//       static vec min(vec a, vec b);          // unsigned, byte by byte
-//       static bool any_zero(vec x);
-//       static std::uint64_t zero_mask(vec x); // bit j: byte j is zero
-//       // or, for a set with no byte minimum, instead of min and any_zero:
-//       template <std::size_t R> static bool round_has_zero(const vec (&x)[R]);
-//       static vec load_masked(const char *p, std::uint64_t valid); // masked only
-//       // the kernel for fewer than W starts, unless masked
-//       static std::size_t narrower(const scan_args &, const char *, std::size_t);
-//   };
+// set.  No include guard: literal_search.cpp includes it once per set, in
+// one place, inside that set's namespace and, where the set is not the
+// baseline's, inside its target region, so that every function here is
+// compiled for the set and inlines its primitives.  The namespace provides
+// `isa`, a scan_set (scan_set.h); the finder provides find_short<W>, which
+// serves a haystack with fewer starts than one W-byte block.
 //
 // The idea: for each probe (a byte of the needle at its offset) one load at
 // that offset and one XOR with the broadcast byte, all ORed, so that a zero
@@ -78,9 +63,12 @@ template <class V, std::size_t R>
 #pragma GCC unroll 4
         for (std::size_t r = 1; r < R; ++r)
             m = V::min(m, x[r]);
-        return V::any_zero(m);
+        if constexpr (requires { V::any_zero(m); })
+            return V::any_zero(m);
+        else
+            return V::zero_mask(m) != 0;
     } else {
-        return V::round_has_zero(x);
+        return V::template round_has_zero<R>(x);
     }
 }
 
@@ -111,7 +99,7 @@ masked_block(const char *const *at, const typename V::vec *v, std::size_t i, std
     return V::zero_mask(any) & valid;
 }
 
-template <class V, std::size_t N>
+template <scan_set V, std::size_t N>
 static std::size_t scan(const scan_args &a, const char *hay, std::size_t n)
 {
     constexpr std::size_t W = V::width;
@@ -119,7 +107,7 @@ static std::size_t scan(const scan_args &a, const char *hay, std::size_t n)
     const std::size_t starts = n - a.size + 1;
     if constexpr (!V::masked)
         if (starts < W) // every load would reach past the end
-            return V::narrower(a, hay, n);
+            return find_short<W>(a, hay, n);
     typename V::vec v[N];
     const char *at[N];
 #pragma GCC unroll 4
@@ -180,6 +168,8 @@ static std::size_t kernel(const scan_args &a, const char *hay, std::size_t n)
     return n < a.size ? literal_finder::npos : scan<isa, N>(a, hay, n);
 }
 
+static_assert(scan_set<isa>);
+
 [[maybe_unused]] static literal_finder::runner kernel_for(std::size_t nprobe)
 {
     switch (nprobe) {
@@ -194,7 +184,8 @@ static std::size_t kernel(const scan_args &a, const char *hay, std::size_t n)
     }
 }
 
-// The same, choosing as it is called: for a wider kernel's short haystacks.
+// The same, choosing as it is called: find_short's, for a wider set's short
+// haystacks.
 [[maybe_unused]] static std::size_t find(const scan_args &a, const char *hay, std::size_t n)
 {
     return kernel_for(a.nprobe)(a, hay, n);

@@ -7,7 +7,7 @@
 // GCC 12 has no movemask or vptest for these types: the "any zero byte"
 // test takes the compare's lanes out as two 64-bit words, ORed, and the
 // mask gathers their high bits.  The test runs once a round, the mask only
-// in a round that passes.
+// in a round that passes: any_zero is the cheaper of the two here.
 
 #include "scan_words.h"
 
@@ -36,9 +36,5 @@ struct vec16_isa {
     {
         const halves16 z = reinterpret_cast<halves16>(x == 0);
         return gather_high_bits(z[0] & high) | gather_high_bits(z[1] & high) << 8;
-    }
-    static std::size_t narrower(const scan_args &a, const char *hay, std::size_t n)
-    {
-        return words::find(a, hay, n);
     }
 };

@@ -1,8 +1,8 @@
 // The word-wide primitive set: eight starts a block in a general register,
-// for every CPU.  No include guard, as scan_body.h: included in each
-// namespace that builds a kernel, inside that kernel's target region, so
-// that the helpers the 16-byte sets share are compiled, and inlined, there
-// too (GCC does not inline default-target code into some target regions,
+// for every CPU.  No include guard, as scan_body.h: included in the words
+// kernel's namespace and in the 16-byte set's, inside its target region,
+// so that the helpers that set shares are compiled, and inlined, there too
+// (GCC does not inline default-target code into some target regions,
 // s390x's arch=z13 among them).
 
 constexpr std::uint64_t ones = 0x0101010101010101;
@@ -49,8 +49,4 @@ struct words_isa {
         return (flags & high) != 0;
     }
     static std::uint64_t zero_mask(vec x) { return gather_high_bits(zero_bytes(x)); }
-    static std::size_t narrower(const scan_args &a, const char *hay, std::size_t n)
-    {
-        return bytes_find(a, hay, n);
-    }
 };

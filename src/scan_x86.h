@@ -1,12 +1,12 @@
 // The x86 primitive sets: SSE2 (x86-64's baseline, asked of the CPU on
-// i386), AVX2 and AVX-512BW, each in a target region of its own, with the
-// one scan (scan_body.h) compiled for it there.  The only intrinsics of the
-// finder are here.  Included by literal_search.cpp, in its own namespace.
+// i386), AVX2 and AVX-512BW, each defined in a target region of its own.
+// The only intrinsics of the finder are here.  Included by
+// literal_search.cpp, in its own namespace, where the one scan is compiled
+// for each.
 #ifndef NUIT_SCAN_X86_H
 #define NUIT_SCAN_X86_H
 
 NUIT_TARGET_BEGIN("sse2")
-namespace sse2 {
 struct sse2_isa {
     using vec = __m128i;
     static constexpr std::size_t width = 16;
@@ -15,23 +15,14 @@ struct sse2_isa {
     static vec load(const char *p) { return _mm_loadu_si128(reinterpret_cast<const vec *>(p)); }
     static vec splat(unsigned char b) { return _mm_set1_epi8(static_cast<char>(b)); }
     static vec min(vec a, vec b) { return _mm_min_epu8(a, b); }
-    static bool any_zero(vec x) { return zero_mask(x) != 0; }
     static std::uint64_t zero_mask(vec x)
     {
         return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_setzero_si128())));
     }
-    static std::size_t narrower(const scan_args &a, const char *hay, std::size_t n)
-    {
-        return words::find(a, hay, n);
-    }
 };
-using isa = sse2_isa;
-#include "scan_body.h"
-} // namespace sse2
 NUIT_TARGET_END
 
 NUIT_TARGET_BEGIN("avx2,bmi")
-namespace avx2 {
 struct avx2_isa {
     using vec = __m256i;
     static constexpr std::size_t width = 32;
@@ -40,20 +31,14 @@ struct avx2_isa {
     static vec load(const char *p) { return _mm256_loadu_si256(reinterpret_cast<const vec *>(p)); }
     static vec splat(unsigned char b) { return _mm256_set1_epi8(static_cast<char>(b)); }
     static vec min(vec a, vec b) { return _mm256_min_epu8(a, b); }
-    static bool any_zero(vec x) { return zero_mask(x) != 0; }
     static std::uint64_t zero_mask(vec x)
     {
+        // Zero-extended: a sign-extended mask would mark 32 starts past the
+        // block whenever its last lane is set.
         return static_cast<std::uint32_t>(
             _mm256_movemask_epi8(_mm256_cmpeq_epi8(x, _mm256_setzero_si256())));
     }
-    static std::size_t narrower(const scan_args &a, const char *hay, std::size_t n)
-    {
-        return sse2::find(a, hay, n);
-    }
 };
-using isa = avx2_isa;
-#include "scan_body.h"
-} // namespace avx2
 NUIT_TARGET_END
 
 // The XORs and ORs are one-cycle operations that the compiler fuses into
@@ -63,7 +48,6 @@ NUIT_TARGET_END
 // first and last blocks may reach past either end of the haystack, and the
 // rounds run aligned.
 NUIT_TARGET_BEGIN("avx512f,avx512bw,bmi")
-namespace avx512 {
 struct avx512_isa {
     using vec = __m512i;
     static constexpr std::size_t width = 64;
@@ -76,11 +60,7 @@ struct avx512_isa {
     }
     static vec splat(unsigned char b) { return _mm512_set1_epi8(static_cast<char>(b)); }
     static vec min(vec a, vec b) { return _mm512_min_epu8(a, b); }
-    static bool any_zero(vec x) { return zero_mask(x) != 0; }
     static std::uint64_t zero_mask(vec x) { return _mm512_testn_epi8_mask(x, x); }
 };
-using isa = avx512_isa;
-#include "scan_body.h"
-} // namespace avx512
 NUIT_TARGET_END
 #endif
