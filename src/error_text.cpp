@@ -155,8 +155,6 @@ std::span<const error_description> error_descriptions()
 
 message error_text(int code)
 {
-    if (code == output_is_input)
-        return message("input file is also the output");
     for (const error_description &d : descriptions)
         if (d.code == code)
             return message(d.text);

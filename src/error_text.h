@@ -59,10 +59,6 @@ private:
 
 using message = bounded_text<1024>;
 
-// A failure of this program's own, outside the system's error numbers: the
-// output is the input file, so every line written would be read again.
-constexpr int output_is_input = -1000;
-
 // One described code: the number this architecture gives its name.
 struct error_description {
     int code;

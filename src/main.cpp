@@ -44,8 +44,9 @@ int main()
     if (file < 0)
         fatal(file_error("open", path, errno));
     const closer close_file{file};
-    if (output_feeds_input_pipe(file))
-        fatal(file_error("write", "/dev/stdout", output_is_input));
+    line_writer out(file); // before the first read: it may refuse the output
+    if (!out.ok())
+        fatal(out.failure());
 
     line_reader lines(fd_source(file), storage);
 
@@ -53,13 +54,12 @@ int main()
     if (const std::string_view err = r.compile(expr); !err.empty())
         fatal(err);
 
-    line_writer out(file);
     for (;;) {
         const std::optional<std::string_view> line = r.next_match(lines);
         if (!line)
             break;
-        if (const int e = out.write(*line); e != 0)
-            fatal(file_error("write", "/dev/stdout", e));
+        if (!out.write(*line))
+            fatal(out.failure());
     }
 
     switch (lines.stopped()) {

@@ -52,10 +52,10 @@ int write_all(int fd, std::string_view s)
 }
 
 // Whether standard output is the input, and of the file type `type`.  Only
-// a regular file, or a FIFO or pipe, takes back what is written into it: a
-// terminal, a device or a socket that is both ends is no loop.  An input
-// that took descriptor 1 means standard output was closed, and writing
-// there fails on its own (EBADF: the input is open for reading only).
+// a regular file, or a FIFO or pipe, takes back what is written into it.
+// An input that took descriptor 1 means standard output was closed, and
+// writing there fails on its own (EBADF: the input is open for reading
+// only).
 static bool output_is(int input, mode_t type)
 {
     if (input == STDOUT_FILENO)
@@ -66,22 +66,38 @@ static bool output_is(int input, mode_t type)
            ::fstat(input, &in) == 0 && out.st_dev == in.st_dev && out.st_ino == in.st_ino;
 }
 
-// A FIFO cannot wait for the first selected line, as a regular file does:
-// with nothing selected the run would still wait for ever on the end of an
-// input that it holds open for writing itself.
-bool output_feeds_input_pipe(int input)
+line_writer::line_writer(int input) : input_(input)
 {
-    return output_is(input, S_IFIFO);
+    if (output_is(input_, S_IFIFO))
+        fault_ = fault::output_is_input;
 }
 
-int line_writer::write(std::string_view line)
+message line_writer::failure() const
+{
+    switch (fault_) {
+    case fault::output_is_input:
+        return file_error("write", "/dev/stdout", "input file is also the output");
+    case fault::write_failed:
+        return file_error("write", "/dev/stdout", err_);
+    case fault::none:
+        break;
+    }
+    return message();
+}
+
+bool line_writer::write(std::string_view line)
 {
     if (!checked_) {
         checked_ = true;
-        if (output_is(input_, S_IFREG))
-            return output_is_input;
+        if (output_is(input_, S_IFREG)) {
+            fault_ = fault::output_is_input;
+            return false;
+        }
     }
-    return write_all(STDOUT_FILENO, {line.data(), line.size() + 1});
+    err_ = write_all(STDOUT_FILENO, {line.data(), line.size() + 1});
+    if (err_ != 0)
+        fault_ = fault::write_failed;
+    return ok();
 }
 
 } // namespace nuit

@@ -4,6 +4,8 @@
 
 #include <string_view>
 
+#include "error_text.h"
+
 namespace nuit {
 
 // Sets the two signals a write can raise, whatever the parent left.
@@ -14,38 +16,44 @@ namespace nuit {
 // the run without a word.
 void set_write_signals();
 
-// Whether standard output is a FIFO or pipe that input reads: every line
-// written would be read again, and the end of input could never come while
-// this process holds a writing end.  False for a regular file (line_writer
-// refuses that one lazily), a device or a socket.  Must be asked before the
-// first read.
-bool output_feeds_input_pipe(int input);
-
 // Writes all of s to fd: again after a partial write or EINTR, and after
 // waiting with poll(2) when a non-blocking fd would block.  Returns 0, or
 // the error number of the write that failed; a write that takes nothing
 // counts as ENOSPC, since retrying it could go on for ever.
 int write_all(int fd, std::string_view s);
 
-// Writes the selected lines of one input file to standard output.
+// Writes the selected lines of one input file to standard output, and
+// refuses to when standard output is that input itself: every line written
+// would be read again.  The one place that decides it, by device and
+// inode; a terminal, a device or a socket that is both ends is no loop.
+//   - A FIFO or pipe is refused as the writer is made, which must be before
+//     the first read: with nothing selected the run would still wait for
+//     ever on the end of an input that it holds open for writing itself.
+//   - A regular file is refused at the first selected line, having written
+//     nothing: appended (`nuit >> file.txt`), every line written would be
+//     read again, until the disk is full; written from the start
+//     (`nuit 1<>file.txt`), the lines would overwrite the file's head
+//     behind the reads.  A run that selects nothing never asks, and so is
+//     unchanged.
 class line_writer {
 public:
-    explicit line_writer(int input) : input_(input) {}
+    explicit line_writer(int input);
+
+    // False once the output is refused or a write has failed; failure()
+    // then says which, as the report gives it.
+    bool ok() const { return fault_ == fault::none; }
+    message failure() const;
 
     // Writes line and the LF that follows it in memory (line_reader leaves
-    // one after every line it delivers) with write_all.  Returns 0, or the
-    // error number of the failed write.  Before the first line, it returns
-    // output_is_input, having written nothing, when standard output is the
-    // input file itself: appended (`nuit >> file.txt`), every line written
-    // would be read again, until the disk is full; written from the start
-    // (`nuit 1<>file.txt`), the lines would overwrite the file's head behind
-    // the reads.  A run that selects nothing never asks, and so is
-    // unchanged.
-    int write(std::string_view line);
+    // one after every line it delivers) with write_all.  Returns ok().
+    bool write(std::string_view line);
 
 private:
+    enum class fault { none, output_is_input, write_failed };
     int input_;
     bool checked_ = false;
+    fault fault_ = fault::none;
+    int err_ = 0;
 };
 
 } // namespace nuit
