@@ -1,4 +1,6 @@
 // The bounded line reader, fed by scripted reads.
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <ostream>
 #include <string>
@@ -17,6 +19,16 @@ using namespace nuit;
 
 using stop = line_reader::stop;
 
+// The line rules, one table: split at LF, one CR dropped, the last line,
+// read failures after the gathered lines, and the limit.  A rule of the
+// reader gets its row here (Split, Failure or Limit), and the row runs on
+// both of the reader's paths:
+//   - next_containing(), the path the program ships with (its expression
+//     is a plain literal): searched for every needle of letters and digits
+//     that the row's bytes hold, and one they do not, each row must give
+//     the table's lines that hold the needle, and stop as the table says;
+//   - next(), which the builds around other expressions use: every line.
+// Run one row with `ctest --test-dir build -R Split/Reader.Rules/one_line`.
 struct reader_case {
     const char *name;
     std::vector<step> script;
@@ -30,18 +42,54 @@ void PrintTo(const reader_case &c, std::ostream *os)
     *os << c.name;
 }
 
+// Every run of one to three letters or digits in the script's bytes, and
+// "q", which no row holds: the needles a plain literal can be.
+std::vector<std::string> needles_of(const std::vector<step> &script)
+{
+    std::string bytes;
+    for (const step &s : script)
+        bytes += s.bytes;
+    std::vector<std::string> found{"q"};
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        for (std::size_t k = 1; k <= 3 && i + k <= bytes.size(); ++k) {
+            const std::string n = bytes.substr(i, k);
+            if (!std::all_of(n.begin(), n.end(), [](char c) { return std::isalnum(c) != 0; }))
+                break;
+            if (std::find(found.begin(), found.end(), n) == found.end())
+                found.push_back(n);
+        }
+    return found;
+}
+
 class Reader : public ::testing::TestWithParam<reader_case> {};
 
 // A capacity of 8 keeps the limit cases small: lines of up to 7 bytes.
-TEST_P(Reader, Cases)
+TEST_P(Reader, Rules)
 {
+    const reader_case &c = GetParam();
+    for (const std::string &needle : needles_of(c.script)) {
+        SCOPED_TRACE("next_containing(\"" + needle + "\")");
+        std::vector<std::string> want;
+        for (const std::string &line : c.lines)
+            if (line.find(needle) != std::string::npos)
+                want.push_back(line);
+        const literal_finder f(needle);
+        reader_storage r_buf(8);
+        line_reader r(scripted(c.script), r_buf);
+        const reader_outcome o = drain(r, [&](line_reader &x) { return x.next_containing(f); });
+        EXPECT_TRUE(o.lf_after_each);
+        EXPECT_EQ(o.lines, want);
+        EXPECT_EQ(o.stop, c.why);
+        EXPECT_EQ(o.err, c.err);
+    }
+    SCOPED_TRACE("next()");
     reader_storage r_buf(8);
-    line_reader r(scripted(GetParam().script), r_buf);
+    line_reader r(scripted(c.script), r_buf);
     const reader_outcome o = drain(r);
     EXPECT_TRUE(o.lf_after_each);
-    EXPECT_EQ(o.lines, GetParam().lines);
-    EXPECT_EQ(o.stop, GetParam().why);
-    EXPECT_EQ(o.err, GetParam().err);
+    EXPECT_EQ(o.lines, c.lines);
+    EXPECT_EQ(o.stop, c.why);
+    EXPECT_EQ(o.err, c.err);
 }
 
 INSTANTIATE_TEST_SUITE_P(
