@@ -24,12 +24,11 @@ namespace nuit {
 // x86, ASIMD on arm64, NEON on armhf, VSX on ppc64el, the vector facility
 // on s390x); avx2 and avx512 are x86's.
 #define NUIT_KERNELS(X) X(memchr) X(words) X(sse2) X(asimd) X(neon) X(vsx) X(vx) X(avx2) X(avx512)
+#define NUIT_KERNEL_ENUMERATOR(k) k,
 
 class literal_finder {
 public:
-#define NUIT_KERNEL_ENUMERATOR(k) k,
     enum class kernel { NUIT_KERNELS(NUIT_KERNEL_ENUMERATOR) };
-#undef NUIT_KERNEL_ENUMERATOR
     static constexpr std::size_t npos = std::string_view::npos;
 
     // One byte of the needle, compared at its offset from a candidate start.
@@ -95,6 +94,7 @@ private:
     kernel kernel_;
     scan_args args_{};
 };
+#undef NUIT_KERNEL_ENUMERATOR
 
 } // namespace nuit
 

@@ -27,6 +27,8 @@ namespace nuit {
 // tests with any_zero(x) when the set has a cheaper one than
 // zero_mask(x) != 0; or, for a set without a byte minimum,
 // round_has_zero<R>(blocks).
+// clang-format 14 breaks requirement bodies apart, one token a line.
+// clang-format off
 template <class S>
 concept scan_set =
     requires(const char *p, unsigned char b, typename S::vec x) {
@@ -47,6 +49,7 @@ concept scan_set =
     (!S::masked || requires(const char *p, std::uint64_t valid) {
         { S::load_masked(p, valid) } -> std::same_as<typename S::vec>;
     });
+// clang-format on
 
 } // namespace nuit
 

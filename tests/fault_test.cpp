@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <ctime>
 #include <regex>
 #include <string>
 #include <vector>
@@ -173,6 +174,51 @@ TEST_P(OpenFault, ReportedBeforeAnyOutput)
 INSTANTIATE_TEST_SUITE_P(Strace, OpenFault,
                          ::testing::Values(open_fault{"EMFILE", "too many open files"}),
                          [](const auto &info) { return std::string(info.param.error); });
+
+struct ReportZone : Traced {};
+
+// The whole system out of file slots: ENFILE for the open of file.txt and
+// for every probe of the report for a free descriptor, and no descriptor
+// of the run's own free either (a limit of 3).  ENFILE counts as "none
+// free" as EMFILE does: the report frees one, and the zone file it then
+// opens gives local time, not UTC.
+TEST_F(ReportZone, FreesADescriptorWhenTheSystemHasNoFileSlot)
+{
+    const std::string zone_file = "/usr/share/zoneinfo/Asia/Kathmandu";
+    if (::access(zone_file.c_str(), R_OK) != 0)
+        GTEST_SKIP() << "tzdata is not installed: no zone file to read";
+    if (!emulator().empty())
+        GTEST_SKIP() << "the emulator needs a descriptor of its own to start";
+    if (!static_program(nuit_binary()))
+        GTEST_SKIP() << "a dynamic nuit needs a descriptor for the loader to open its libraries";
+    if (std::system("prlimit -V >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "prlimit not installed";
+    temp_dir d;
+    run_options opt;
+    opt.env = {"TZ=Asia/Kathmandu"};
+    // The limit is set by prlimit, after strace has opened its log.
+    opt.wrapper = {"strace",  "-qq",          "-o", "/dev/null",
+                   "-P",      "file.txt",     "-P", "/",
+                   "-e",      "trace=openat", "-e", "inject=openat:error=ENFILE",
+                   "prlimit", "--nofile=3:3"};
+    const std::time_t before = std::time(nullptr);
+    run_result r = run_nuit(d.path(), opt);
+    const std::time_t after = std::time(nullptr);
+    if (r.err.rfind("strace: ", 0) == 0)
+        r.err.erase(0, r.err.find('\n') + 1);
+    EXPECT_TRUE(is_report(r.err, "open file.txt: too many open files in system")) << r.err;
+    EXPECT_EQ(r.status, 1);
+    bool local = false;
+    for (std::time_t t = before; t <= after; ++t) {
+        const std::time_t shifted = t + 5 * 3600 + 45 * 60;
+        std::tm tm{};
+        gmtime_r(&shifted, &tm);
+        char stamp[32];
+        std::strftime(stamp, sizeof stamp, "%Y/%m/%d %H:%M:%S", &tm);
+        local = local || r.err.rfind(stamp, 0) == 0;
+    }
+    EXPECT_TRUE(local) << r.err;
+}
 
 // The trace's writes to descriptor fd, each "write(fd, ...) = N", in order.
 std::vector<std::string> writes_to(const std::string &log, int fd)

@@ -1,6 +1,9 @@
 // Every finder kernel against std::string_view::find.
 #include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <memory>
+#include <new>
 #include <random>
 #include <string>
 #include <string_view>
@@ -31,13 +34,16 @@ std::string random_text(std::mt19937 &rng, std::size_t n, std::string_view alpha
 class Finder : public ::testing::TestWithParam<kernel> {};
 
 // Small alphabets make partial matches, and so the verify paths, common.
+// The needle's letters with bit 7 flipped differ from them in one bit
+// only, the bit a zero-byte test that forgets the byte's own high bit
+// would miss.
 TEST_P(Finder, AgreesWithStringViewFind)
 {
     std::mt19937 rng(12345);
-    const std::string_view alphabets[] = {"nuit", "nuit \n\r", "ab",
-                                          std::string_view("a\0\xFF", 3)};
+    const std::string_view alphabets[] = {"nuit", "nuit \n\r", "ab", std::string_view("a\0\xFF", 3),
+                                          "nuit\xEE\xF5\xE9\xF4"};
     for (int round = 0; round < 3000; ++round) {
-        const std::string_view abc = alphabets[round % 4];
+        const std::string_view abc = alphabets[round % std::size(alphabets)];
         // Every length from 1 to 40 in turn, so every probe count, with
         // the probes the whole needle or not; short ones otherwise.
         const std::size_t k = 1 + (round % 5 == 0 ? round / 5 % 40 : rng() % 6);
@@ -68,6 +74,50 @@ TEST_P(Finder, FirstOfManyAndAtEveryBlockEdge)
             ASSERT_EQ(f.find(hay.data(), n), at) << n << " " << at;
             ASSERT_EQ(f.find(hay.data(), at + 3), std::string_view::npos);
         }
+    }
+}
+
+// A haystack that is a prefix of a longer buffer, cut inside a needle whose
+// bytes go on past the cut: no kernel may find what only the bytes beyond
+// the end complete, whatever block or lane the cut falls in.  The needles
+// are longer than their probes, so that candidates are verified, and the
+// text around them is made of their own letters, so that candidates that
+// fail are common in every lane.
+TEST_P(Finder, FindsNothingThatEndsPastTheHaystack)
+{
+    std::mt19937 rng(777);
+    for (const std::string_view needle : {"nuitnuit", "une nuit blanche", "iiiiiiiiiiiiiiiin"}) {
+        const literal_finder f(needle, GetParam());
+        for (std::size_t n = 0; n <= 200; ++n) {
+            for (std::size_t cut = 1; cut < needle.size(); ++cut) {
+                if (n + cut < needle.size())
+                    continue;
+                std::string buf = random_text(rng, n + needle.size(), needle);
+                buf.replace(n + cut - needle.size(), needle.size(), needle);
+                const std::string_view hay(buf.data(), n);
+                ASSERT_EQ(f.find(hay.data(), n), hay.find(needle))
+                    << "needle '" << needle << "' n " << n << " cut " << cut;
+            }
+        }
+    }
+}
+
+// A copy keeps its own needle: searched after its source is gone, whose
+// bytes (held inside the object, as short strings are) are overwritten.
+// Needles longer than their probes are verified against those bytes.
+TEST_P(Finder, CopySearchesAfterItsSourceIsGone)
+{
+    const std::string hay = "la nuit est tombée sur minuit d'hiver";
+    for (const std::string_view needle : {"minuit d", "nuit"}) {
+        alignas(literal_finder) unsigned char raw[sizeof(literal_finder)];
+        auto *source = new (raw) literal_finder(needle, GetParam());
+        const literal_finder copy(*source);
+        literal_finder assigned("x", GetParam());
+        assigned = *source;
+        source->~literal_finder();
+        std::memset(raw, 'x', sizeof raw);
+        EXPECT_EQ(copy.find(hay.data(), hay.size()), hay.find(needle)) << needle;
+        EXPECT_EQ(assigned.find(hay.data(), hay.size()), hay.find(needle)) << needle;
     }
 }
 
@@ -105,6 +155,27 @@ TEST_P(Finder, ReadsNothingOutsideTheHaystack)
         }
     }
     munmap(map, 3 * page);
+}
+
+// The same bounds checked another way: each haystack in a heap block of its
+// own exact size, at every length where a kernel's first or last block is
+// partial.  In the sanitizer build (make test-sanitize) a load of one byte
+// past the block is reported, a masked load made plain included, wherever
+// the next page begins.
+TEST_P(Finder, ReadsNothingOutsideAHeapBlockOfItsSize)
+{
+    for (const std::string_view needle : {"n", "nuit", "une nuit blanche"}) {
+        const literal_finder f(needle, GetParam());
+        for (std::size_t n = 1; n <= 300; ++n) {
+            const std::unique_ptr<char[]> hay(new char[n]);
+            std::fill_n(hay.get(), n, 'u');
+            ASSERT_EQ(f.find(hay.get(), n), std::string_view::npos) << needle << " " << n;
+            if (n < needle.size())
+                continue;
+            std::copy_n(needle.data(), needle.size(), hay.get() + n - needle.size());
+            ASSERT_EQ(f.find(hay.get(), n), n - needle.size()) << needle << " " << n;
+        }
+    }
 }
 
 // The finder made without a kernel named runs the fastest this CPU runs:

@@ -77,7 +77,12 @@ INSTANTIATE_TEST_SUITE_P(
                       io_case{"cr_only_lines", "\r\n\r", ""},
                       io_case{"nul_and_invalid_utf8", std::string("\0nuit\xFF\xFE\0\n\xC3\n", 11),
                               std::string("\0nuit\xFF\xFE\0\n", 9)},
-                      io_case{"not_split_on_cr", "nu\rit\rnuit\r", "nu\rit\rnuit\n"}),
+                      io_case{"not_split_on_cr", "nu\rit\rnuit\r", "nu\rit\rnuit\n"},
+                      // Each letter of the needle with bit 7 flipped, alone
+                      // and in a file short enough for the word-wide test.
+                      io_case{"high_bit_flipped", "\xEEuit n\xF5it nu\xE9t nui\xF4 nuit\nn\xF5it\n",
+                              "\xEEuit n\xF5it nu\xE9t nui\xF4 nuit\n"},
+                      io_case{"high_bit_flipped_short", "ville \xEEuit\n", ""}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // The buffer holds 65,536 bytes: a line with its LF (and a CR, if any) must
