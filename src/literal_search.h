@@ -1,9 +1,8 @@
 // A substring finder for a fixed needle.  Its kernels are one scan
 // (scan_body.h) compiled for each instruction set this target has, chosen at
-// run time where the baseline lacks the set (AVX-512BW and AVX2 on x86, SSE2
-// on i386, NEON on armhf, the vector facility on s390x), a word-wide one
-// that every CPU runs, and the memchr kernel that the others are measured
-// and tested against.
+// run time where the baseline lacks the set, a word-wide one that every CPU
+// runs, and the memchr kernel that the others are measured and tested
+// against.
 //
 // find() returns exactly what std::string_view(hay, n).find(needle) returns,
 // with npos for "not found", whichever kernel runs.  The needle must not be
@@ -20,9 +19,9 @@ namespace nuit {
 
 // Every kernel, slowest first: the one list, from which the enumerators,
 // their names and the order of choice all come.  memchr is the reference;
-// words runs everywhere; the 16-byte sets are each their CPU's own (SSE2 on
-// x86, ASIMD on arm64, NEON on armhf, VSX on ppc64el, the vector facility
-// on s390x); avx2 and avx512 are x86's.
+// words runs everywhere; sse2, avx2 and avx512 are x86's, and the others
+// the 16-byte set on the CPU each is named for (literal_search.cpp says
+// which target builds which).
 #define NUIT_KERNELS(X) X(memchr) X(words) X(sse2) X(asimd) X(neon) X(vsx) X(vx) X(avx2) X(avx512)
 #define NUIT_KERNEL_ENUMERATOR(k) k,
 

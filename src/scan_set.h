@@ -31,14 +31,14 @@ namespace nuit {
 // clang-format off
 template <class S>
 concept scan_set =
-    requires(const char *p, unsigned char b, typename S::vec x) {
+    requires(const char *p, unsigned char b, typename S::vec x, typename S::vec y) {
         { S::width } -> std::convertible_to<std::size_t>;
         { S::round } -> std::convertible_to<std::size_t>;
         { S::masked } -> std::convertible_to<bool>;
         { S::load(p) } -> std::same_as<typename S::vec>;
         { S::splat(b) } -> std::same_as<typename S::vec>;
-        { x ^ x } -> std::same_as<typename S::vec>;
-        { x | x } -> std::same_as<typename S::vec>;
+        { x ^ y } -> std::same_as<typename S::vec>;
+        { x | y } -> std::same_as<typename S::vec>;
         { S::zero_mask(x) } -> std::same_as<std::uint64_t>;
     } && (S::width >= 1 && S::width <= 64 && S::round >= 1) &&
     (requires(typename S::vec x) {

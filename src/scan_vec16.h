@@ -1,8 +1,7 @@
 // The 16-byte primitive set in GCC's portable vector types, for a CPU whose
-// vector unit GCC reaches without intrinsics: ASIMD on arm64 and VSX on
-// ppc64el (their baselines), NEON on armhf and the vector facility on s390x
-// (each in its target region).  No include guard: included in each
-// namespace that builds such a kernel, with the word-wide helpers it uses.
+// vector unit GCC reaches without intrinsics (literal_search.cpp names
+// them, and the target region each needs).  No include guard: included in
+// the namespace that builds its kernel, with the word-wide helpers it uses.
 //
 // GCC 12 has no movemask or vptest for these types: the "any zero byte"
 // test takes the compare's lanes out as two 64-bit words, ORed, and the

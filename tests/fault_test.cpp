@@ -209,8 +209,9 @@ TEST_F(ReportZone, FreesADescriptorWhenTheSystemHasNoFileSlot)
     EXPECT_TRUE(is_report(r.err, "open file.txt: too many open files in system")) << r.err;
     EXPECT_EQ(r.status, 1);
     bool local = false;
+    constexpr std::time_t kathmandu = 5 * 3600 + 45 * 60;
     for (std::time_t t = before; t <= after; ++t) {
-        const std::time_t shifted = t + 5 * 3600 + 45 * 60;
+        const std::time_t shifted = t + kathmandu;
         std::tm tm{};
         gmtime_r(&shifted, &tm);
         char stamp[32];
