@@ -98,17 +98,17 @@ deps-reprotest: deps-package
 # Each runs deps to its end before it configures: a parallel make cannot
 # start cmake while apt-get is still installing.
 run: deps-build
-	$(MAKE) configure
+	@$(MAKE) --no-print-directory configure
 	cmake --build $(BUILD) --parallel $(JOBS) --target nuit
 	cd examples && $(abspath $(BUILD))/nuit
 
 test: deps
-	$(MAKE) configure-tests
+	@$(MAKE) --no-print-directory configure-tests
 	cmake --build $(BUILD) --parallel $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure --no-tests=error --parallel $(TEST_JOBS)
 
 bench: deps-bench
-	$(MAKE) all
+	@$(MAKE) --no-print-directory all
 	bench/run.sh $(BUILD)
 
 # The whole suite again under AddressSanitizer and UBSan, in its own folder.
@@ -138,7 +138,7 @@ fuzz: deps-fuzz
 # so clang-tidy reads them from there when that build exists.
 SOURCES := $(wildcard src/*.cpp src/*.h tests/*.cpp tests/*.h fuzz/*.cpp bench/*.cpp bench/*.c)
 lint: deps-lint
-	$(MAKE) configure-tests
+	@$(MAKE) --no-print-directory configure-tests
 	cmake --build $(BUILD) --parallel $(JOBS)
 	printf '%s\n' $(wildcard src/*.cpp tests/*.cpp bench/*.cpp) | \
 	  xargs -P $(JOBS) -n 1 clang-tidy -p $(BUILD) --quiet

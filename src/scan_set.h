@@ -14,7 +14,7 @@ namespace nuit {
 // A set of W-byte vectors, W at most 64 so that a block's starts fit one
 // 64-bit mask, bit j for the start at byte j:
 //
-//   vec                        W bytes, with ^ and | byte by byte
+//   vec                        W bytes, with ^, | and |= byte by byte
 //   width, round               W, and the blocks a round tests at once
 //   masked                     has load_masked; its blocks may then reach
 //                              past either end of the haystack
@@ -39,6 +39,7 @@ concept scan_set =
         { S::splat(b) } -> std::same_as<typename S::vec>;
         { x ^ y } -> std::same_as<typename S::vec>;
         { x | y } -> std::same_as<typename S::vec>;
+        { x |= y } -> std::same_as<typename S::vec &>;
         { S::zero_mask(x) } -> std::same_as<std::uint64_t>;
     } && (S::width >= 1 && S::width <= 64 && S::round >= 1) &&
     (requires(typename S::vec x) {
