@@ -180,31 +180,43 @@ copy_sources = rm -rf $(1) && mkdir -p $(1) && \
 	  xargs -0 sh -c 'for f; do [ -e "$$f" ] && printf "%s\0" "$$f"; done' _ | \
 	  tar -c --null --no-recursion -T - | tar -x -C $(1)
 # What a build leaves in $(PKG), and nothing else there (CHROOTS may be).
-clean_package = rm -rf $(PKG)/nuit $(PKG)/nuit_* $(PKG)/nuit-* $(PKG)/sbuild.conf
+clean_package = rm -rf $(PKG)/nuit $(PKG)/nuit_* $(PKG)/nuit-* $(PKG)/sbuild.conf $(PKG)/archive-skew
 
-# The chroots: bookworm as Debian's build daemons have it (mmdebstrap's
+# The chroots: a suite as Debian's build daemons have it (mmdebstrap's
 # buildd variant), for sbuild and autopkgtest, and its minimal base for
-# piuparts.  Each is made once and kept: sbuild, autopkgtest and piuparts
-# bring their copy up to date from the mirror as they start.  No foreign architecture, package,
-# hold or lasting edit of /etc reaches this machine: a cross build's
-# toolchain and libraries go into a throwaway copy of the chroot, and
-# tools/subids gives root the subordinate ids of the unshare modes for the
-# run alone.  Only the Debian packages of the tools themselves are
-# installed here.
-# They take bookworm and bookworm-updates, and not the security archive:
-# it builds each architecture in turn, and until it has built one, that
-# one's C library lags the build machine's, which a cross build needs at
-# the same version (Multi-Arch: same).  A point release publishes every
-# architecture at once.
-DIST := bookworm
+# piuparts.  DIST chooses the suite, unstable, trixie or bookworm; the
+# changelog's distribution, unstable, by default.  Each is made once and
+# kept: sbuild, autopkgtest and piuparts bring their copy up to date from
+# the mirror as they start.  No foreign architecture, package, hold or
+# lasting edit of /etc reaches this machine: a cross build's toolchain and
+# libraries go into a throwaway copy of the chroot, and tools/subids gives
+# root the subordinate ids of the unshare modes for the run alone.  Only
+# the Debian packages of the tools themselves are installed here.
+# A suite's chroots take its main archive and its updates (unstable has
+# none), and not the security archive: it builds each architecture in
+# turn, and until it has built one, that one's C library lags the build
+# machine's, which a cross build needs at the same version (Multi-Arch:
+# same).  A point release publishes every architecture at once.
+# An archive whose Release has expired (a mirror that no longer follows
+# it) is refused unless EXPIRED names it (EXPIRED=unstable); the chroot then
+# lets apt take it, and every target that uses it says so, with the dates.
+ifeq ($(origin DIST),undefined)
+DIST := $(shell awk 'NR == 1 { sub(/;.*/, ""); print $$NF; exit }' debian/changelog)
+endif
+ARCHIVES := $(DIST) $(if $(filter unstable sid,$(DIST)),,$(DIST)-updates)
+EXPIRED ?=
 MIRROR ?= http://deb.debian.org/debian
 CHROOTS ?= build-package/chroots
 BUILDD_TARBALL := $(CHROOTS)/$(DIST)-$(HOST_ARCH)-buildd.tar
 MINBASE_TARBALL := $(CHROOTS)/$(DIST)-$(HOST_ARCH)-minbase.tar.gz
 SUBIDS := $(abspath tools/subids)
-mmdebstrap = mkdir -p $(CHROOTS) && \
-	$(SUBIDS) mmdebstrap --variant=$(1) --skip=output/mknod $(DIST) $(2).part$(suffix $(2)) \
-	  "deb $(MIRROR) $(DIST) main" "deb $(MIRROR) $(DIST)-updates main" && \
+# Fails on an expired archive that EXPIRED does not name; sets $$state.
+check_release = state=$$(tools/suite-release $(MIRROR) "$(EXPIRED)" $(ARCHIVES))
+mmdebstrap = mkdir -p $(CHROOTS) && $(check_release) && \
+	if [ "$$state" = expired ]; then set -- --aptopt='Acquire::Check-Valid-Until "false"'; \
+	else set --; fi && \
+	$(SUBIDS) mmdebstrap "$$@" --variant=$(1) --skip=output/mknod $(DIST) $(2).part$(suffix $(2)) \
+	  $(foreach a,$(ARCHIVES),"deb $(MIRROR) $(a) main") && \
 	  mv $(2).part$(suffix $(2)) $(2)
 $(BUILDD_TARBALL): | deps-chroot
 	$(call mmdebstrap,buildd,$@)
@@ -225,16 +237,26 @@ empty :=
 space := $(empty) $(empty)
 sbuild_profiles = $(subst $(space),$(comma),$(strip $(if $(CROSS),cross) \
 	$(if $(filter nocheck,$(DEB_BUILD_OPTIONS)),nocheck) $(subst $(comma), ,$(PROFILES))))
-sbuild_build = cd $(PKG) && dpkg-source --build nuit >/dev/null && \
-	$(if $(NUIT_WERROR),printf '$$build_environment = { NUIT_WERROR => "%s" };\n1;\n' \
-	  '$(NUIT_WERROR)' > sbuild.conf && SBUILD_CONFIG=$$PWD/sbuild.conf) \
+# Debian's cross toolchains come as crossbuild-essential-ARCH, which sbuild
+# installs; an architecture without one (loong64, in unstable) names its
+# compilers here.
+cross_compilers_loong64 := gcc-loongarch64-linux-gnu:native g++-loongarch64-linux-gnu:native \
+	dpkg-cross:native
+sbuild_conf = { $(if $(NUIT_WERROR),printf '$$build_environment = { NUIT_WERROR => "%s" };\n' \
+	  '$(NUIT_WERROR)';) \
+	$(if $(cross_compilers_$(CROSS)),printf '$$crossbuild_core_depends = { %s => [%s] };\n' \
+	  '$(CROSS)' "$(foreach p,$(cross_compilers_$(CROSS)),'$(p)',)";) \
+	echo '1;'; } > sbuild.conf
+sbuild_build = cd $(PKG) && dpkg-source --build nuit >/dev/null && $(sbuild_conf) && \
 	$(if $(CROSS),DEB_BUILD_OPTIONS="$${DEB_BUILD_OPTIONS:+$$DEB_BUILD_OPTIONS }crossbuildcanrunhostbinaries") \
-	$(SUBIDS) sbuild --chroot-mode=unshare --chroot=$(abspath $(BUILDD_TARBALL)) \
+	SBUILD_CONFIG=$$PWD/sbuild.conf $(SUBIDS) sbuild --chroot-mode=unshare \
+	  --chroot=$(abspath $(BUILDD_TARBALL)) \
 	  --dist=$$(dpkg-parsechangelog -l nuit/debian/changelog -S Distribution) \
 	  $(if $(CROSS),--host=$(CROSS)) \
 	  $(if $(sbuild_profiles),--profiles=$(sbuild_profiles)) \
 	  --no-run-lintian --no-run-piuparts --no-run-autopkgtest nuit_*.dsc || \
-	  { tail -n 200 nuit_*_$(or $(CROSS),$(HOST_ARCH)).build; exit 1; }
+	  { log=$$(ls nuit_*_$(or $(CROSS),$(HOST_ARCH)).build); tail -n 200 $$log; \
+	    $(abspath tools/archive-skew) $$log > archive-skew || rm -f archive-skew; exit 1; }
 host_build = cd $(PKG)/nuit && dpkg-buildpackage -us -uc $(if $(PROFILES),--build-profiles=$(PROFILES))
 
 ifeq ($(IN_CHROOT),yes)
@@ -243,6 +265,7 @@ else
 package: deps-package
 endif
 	$(clean_package)
+	$(if $(IN_CHROOT),@$(check_release))
 	$(call copy_sources,$(PKG)/nuit)
 	$(if $(IN_CHROOT),$(sbuild_build),$(host_build))
 	@ls -1 $(PKG)/*.deb $(PKG)/*.buildinfo $(PKG)/*.changes
