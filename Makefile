@@ -218,8 +218,11 @@ mmdebstrap = mkdir -p $(CHROOTS) && $(check_release) && \
 	$(SUBIDS) mmdebstrap "$$@" --variant=$(1) --skip=output/mknod $(DIST) $(2).part$(suffix $(2)) \
 	  $(foreach a,$(ARCHIVES),"deb $(MIRROR) $(a) main") && \
 	  mv $(2).part$(suffix $(2)) $(2)
+# sbuild's cross resolver runs apt's external solver, /usr/lib/apt/solvers/apt:
+# the chroot's own, from apt-utils, or else the host's, copied in, which
+# fails in a suite whose libapt-pkg is not the host's.
 $(BUILDD_TARBALL): | deps-chroot
-	$(call mmdebstrap,buildd,$@)
+	$(call mmdebstrap,buildd --include=apt-utils,$@)
 $(MINBASE_TARBALL): | deps-chroot
 	$(call mmdebstrap,minbase,$@)
 
