@@ -167,7 +167,8 @@ install: all
 #                            for another architecture, its tests under
 #                            qemu-user in the chroot
 # PROFILES=pkg.nuit.dynamic links dynamically; DEB_BUILD_OPTIONS=nocheck
-# skips the tests; NUIT_WERROR=ON makes warnings errors, as CI does.
+# skips the tests; NUIT_WERROR=ON makes warnings errors, as CI does.  A
+# chroot build takes DIST (below) and LINTIAN=1.
 PKG ?= build-package
 PROFILES ?=
 ARCH ?=
@@ -245,8 +246,13 @@ sbuild_profiles = $(subst $(space),$(comma),$(strip $(if $(CROSS),cross) \
 # compilers here.
 cross_compilers_loong64 := gcc-loongarch64-linux-gnu:native g++-loongarch64-linux-gnu:native \
 	dpkg-cross:native
+# LINTIAN=1 checks the package with the suite's own lintian, in the chroot,
+# and fails the build on any error or warning.
+lintian_opts := '--info', '--pedantic', '--fail-on', 'error,warning'
 sbuild_conf = { $(if $(NUIT_WERROR),printf '$$build_environment = { NUIT_WERROR => "%s" };\n' \
 	  '$(NUIT_WERROR)';) \
+	$(if $(LINTIAN),printf '$$lintian_opts = [%s];\n$$lintian_require_success = 1;\n' \
+	  "$(lintian_opts)";) \
 	$(if $(cross_compilers_$(CROSS)),printf '$$crossbuild_core_depends = { %s => [%s] };\n' \
 	  '$(CROSS)' "$(foreach p,$(cross_compilers_$(CROSS)),'$(p)',)";) \
 	echo '1;'; } > sbuild.conf
@@ -257,7 +263,8 @@ sbuild_build = cd $(PKG) && dpkg-source --build nuit >/dev/null && $(sbuild_conf
 	  --dist=$$(dpkg-parsechangelog -l nuit/debian/changelog -S Distribution) \
 	  $(if $(CROSS),--host=$(CROSS)) \
 	  $(if $(sbuild_profiles),--profiles=$(sbuild_profiles)) \
-	  --no-run-lintian --no-run-piuparts --no-run-autopkgtest nuit_*.dsc || \
+	  $(if $(LINTIAN),--run-lintian,--no-run-lintian) --no-run-piuparts --no-run-autopkgtest \
+	  nuit_*.dsc || \
 	  { log=$$(ls nuit_*_$(or $(CROSS),$(HOST_ARCH)).build); tail -n 200 $$log; \
 	    $(abspath tools/archive-skew) $$log > archive-skew || rm -f archive-skew; exit 1; }
 host_build = cd $(PKG)/nuit && dpkg-buildpackage -us -uc $(if $(PROFILES),--build-profiles=$(PROFILES))
@@ -282,16 +289,19 @@ endif
 # standard error is redirected to.
 autopkgtest: deps-chroot $(BUILDD_TARBALL)
 	@$(call install_missing,autopkgtest)
+	@$(check_release)
 	$(SUBIDS) autopkgtest --setup-commands='apt-get update -q && apt-get dist-upgrade -y -q' \
 	  $(PKG)/nuit_*_$(HOST_ARCH).deb $(PKG)/nuit_*.dsc \
 	  -- unshare --tarball $(abspath $(BUILDD_TARBALL))
 
 # Debian's piuparts on the package in $(PKG): installed into a minimal
-# bookworm chroot, removed and purged, and nothing of it may be left.  It
-# runs as root (chroot(2)).
+# chroot of DIST, removed and purged, and nothing of it may be left.  It
+# runs as root (chroot(2)), and writes the chroot's sources itself.
 piuparts: deps-chroot $(MINBASE_TARBALL)
 	@$(call install_missing,piuparts)
+	$(check_release) && \
 	$(SUDO) piuparts --basetgz=$(abspath $(MINBASE_TARBALL)) --distribution=$(DIST) \
+	  $$([ "$$state" = expired ] && echo --no-check-valid-until) \
 	  --mirror="$(MIRROR) main" $(PKG)/nuit_*_$(HOST_ARCH).deb
 
 # Debian's reprotest: the package built twice, the second time in another
