@@ -181,7 +181,7 @@ copy_sources = rm -rf $(1) && mkdir -p $(1) && \
 	  xargs -0 sh -c 'for f; do [ -e "$$f" ] && printf "%s\0" "$$f"; done' _ | \
 	  tar -c --null --no-recursion -T - | tar -x -C $(1)
 # What a build leaves in $(PKG), and nothing else there (CHROOTS may be).
-clean_package = rm -rf $(PKG)/nuit $(PKG)/nuit_* $(PKG)/nuit-* $(PKG)/sbuild.conf $(PKG)/archive-skew
+clean_package = rm -rf $(PKG)/nuit $(PKG)/nuit_* $(PKG)/nuit-* $(PKG)/sbuild.conf $(PKG)/archive-state
 
 # The chroots: a suite as Debian's build daemons have it (mmdebstrap's
 # buildd variant), for sbuild and autopkgtest, and its minimal base for
@@ -266,7 +266,7 @@ sbuild_build = cd $(PKG) && dpkg-source --build nuit >/dev/null && $(sbuild_conf
 	  $(if $(LINTIAN),--run-lintian,--no-run-lintian) --no-run-piuparts --no-run-autopkgtest \
 	  nuit_*.dsc || \
 	  { log=$$(ls nuit_*_$(or $(CROSS),$(HOST_ARCH)).build); tail -n 200 $$log; \
-	    $(abspath tools/archive-skew) $$log > archive-skew || rm -f archive-skew; exit 1; }
+	    $(abspath tools/archive-state) $$log > archive-state || rm -f archive-state; exit 1; }
 host_build = cd $(PKG)/nuit && dpkg-buildpackage -us -uc $(if $(PROFILES),--build-profiles=$(PROFILES))
 
 ifeq ($(IN_CHROOT),yes)
