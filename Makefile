@@ -297,11 +297,16 @@ autopkgtest: deps-chroot $(BUILDD_TARBALL)
 # Debian's piuparts on the package in $(PKG): installed into a minimal
 # chroot of DIST, removed and purged, and nothing of it may be left.  It
 # runs as root (chroot(2)), and writes the chroot's sources itself.
+# For unstable's debconf: its temporary folder is left behind in the
+# chroot once apt has run there (nuit asks no debconf question and has no
+# maintainer script).
+piuparts_ignore_unstable := --ignore=/var/cache/debconf/tmp.ci/
 piuparts: deps-chroot $(MINBASE_TARBALL)
 	@$(call install_missing,piuparts)
 	$(check_release) && \
 	$(SUDO) piuparts --basetgz=$(abspath $(MINBASE_TARBALL)) --distribution=$(DIST) \
 	  $$([ "$$state" = expired ] && echo --no-check-valid-until) \
+	  $(piuparts_ignore_$(DIST)) \
 	  --mirror="$(MIRROR) main" $(PKG)/nuit_*_$(HOST_ARCH).deb
 
 # Debian's reprotest: the package built twice, the second time in another
