@@ -23,7 +23,7 @@ FUZZ_SECONDS ?= 60
 
 PREFIX ?= /usr/local
 
-.PHONY: all deps deps-build deps-lint deps-fuzz deps-bench deps-package deps-reprotest deps-chroot configure configure-tests run test bench test-sanitize \
+.PHONY: all deps deps-build deps-lint deps-fuzz deps-bench deps-package deps-reprotest deps-chroot configure configure-tests lintian run test bench test-sanitize \
         fuzz lint format install package autopkgtest piuparts reprotest clean
 
 all: configure
@@ -168,7 +168,7 @@ install: all
 #                            qemu-user in the chroot
 # PROFILES=pkg.nuit.dynamic links dynamically; DEB_BUILD_OPTIONS=nocheck
 # skips the tests; NUIT_WERROR=ON makes warnings errors, as CI does.  A
-# chroot build takes DIST (below) and LINTIAN=1.
+# chroot build takes DIST (below).
 PKG ?= build-package
 PROFILES ?=
 ARCH ?=
@@ -246,13 +246,8 @@ sbuild_profiles = $(subst $(space),$(comma),$(strip $(if $(CROSS),cross) \
 # compilers here.
 cross_compilers_loong64 := gcc-loongarch64-linux-gnu:native g++-loongarch64-linux-gnu:native \
 	dpkg-cross:native
-# LINTIAN=1 checks the package with the suite's own lintian, in the chroot,
-# and fails the build on any error or warning.
-lintian_opts := '--info', '--pedantic', '--fail-on', 'error,warning'
 sbuild_conf = { $(if $(NUIT_WERROR),printf '$$build_environment = { NUIT_WERROR => "%s" };\n' \
 	  '$(NUIT_WERROR)';) \
-	$(if $(LINTIAN),printf '$$lintian_opts = [%s];\n$$lintian_require_success = 1;\n' \
-	  "$(lintian_opts)";) \
 	$(if $(cross_compilers_$(CROSS)),printf '$$crossbuild_core_depends = { %s => [%s] };\n' \
 	  '$(CROSS)' "$(foreach p,$(cross_compilers_$(CROSS)),'$(p)',)";) \
 	echo '1;'; } > sbuild.conf
@@ -263,8 +258,7 @@ sbuild_build = cd $(PKG) && dpkg-source --build nuit >/dev/null && $(sbuild_conf
 	  --dist=$$(dpkg-parsechangelog -l nuit/debian/changelog -S Distribution) \
 	  $(if $(CROSS),--host=$(CROSS)) \
 	  $(if $(sbuild_profiles),--profiles=$(sbuild_profiles)) \
-	  $(if $(LINTIAN),--run-lintian,--no-run-lintian) --no-run-piuparts --no-run-autopkgtest \
-	  nuit_*.dsc || \
+	  --no-run-lintian --no-run-piuparts --no-run-autopkgtest nuit_*.dsc || \
 	  { log=$$(ls nuit_*_$(or $(CROSS),$(HOST_ARCH)).build); tail -n 200 $$log; \
 	    $(abspath tools/archive-state) $$log > archive-state || rm -f archive-state; exit 1; }
 host_build = cd $(PKG)/nuit && dpkg-buildpackage -us -uc $(if $(PROFILES),--build-profiles=$(PROFILES))
@@ -308,6 +302,22 @@ piuparts: deps-chroot $(MINBASE_TARBALL)
 	  $$([ "$$state" = expired ] && echo --no-check-valid-until) \
 	  $(piuparts_ignore_$(DIST)) \
 	  --mirror="$(MIRROR) main" $(PKG)/nuit_*_$(HOST_ARCH).deb
+
+# The suite's own lintian on the packages in the folders LINTED ($(PKG) by
+# default, or a list: one run for a suite's every architecture), in a
+# throwaway chroot of DIST made afresh with lintian in it; any error or
+# warning fails.
+LINTED ?= $(PKG)
+lintian_args := --info --pedantic --fail-on error,warning
+lintian: deps-chroot
+	@$(check_release) && \
+	if [ "$$state" = expired ]; then set -- --aptopt='Acquire::Check-Valid-Until "false"'; \
+	else set --; fi && \
+	$(SUBIDS) mmdebstrap "$$@" --variant=apt --include=lintian --skip=output/mknod \
+	  --customize-hook='mkdir "$$1/pkg"' \
+	  $(foreach d,$(LINTED),--customize-hook='copy-in $(wildcard $(d)/nuit*.changes $(d)/nuit*.deb $(d)/nuit*.dsc $(d)/nuit*.tar.* $(d)/nuit*.buildinfo) /pkg') \
+	  --customize-hook='chroot "$$1" sh -c "cd /pkg && lintian --version && lintian $(lintian_args) *.changes *.dsc"' \
+	  $(DIST) /dev/null $(foreach a,$(ARCHIVES),"deb $(MIRROR) $(a) main")
 
 # Debian's reprotest: the package built twice, the second time in another
 # folder, zone, locale, umask, time (faketime), CPU count, kernel name and
