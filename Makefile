@@ -61,7 +61,7 @@ install_missing = missing=""; for p in $(1); do \
 # suite adds (make test): readelf and nm for the hardening and link checks,
 # groff and man for the manual page's.
 BUILD_PACKAGES := cmake ninja-build g++
-TEST_PACKAGES := pkg-config libre2-dev libgtest-dev strace groff-base man-db binutils tzdata
+TEST_PACKAGES := pkgconf libre2-dev libgtest-dev strace groff-base man-db binutils tzdata
 LINT_PACKAGES := clang-tidy clang-format cppcheck
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 BENCH_PACKAGES := ripgrep ugrep gnuplot-nox
