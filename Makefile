@@ -202,7 +202,7 @@ clean_package = rm -rf $(PKG)/nuit $(PKG)/nuit_* $(PKG)/nuit-* $(PKG)/sbuild.con
 # it) is refused unless EXPIRED names it (EXPIRED=unstable); the chroot then
 # lets apt take it, and every target that uses it says so, with the dates.
 ifeq ($(origin DIST),undefined)
-DIST := $(shell awk 'NR == 1 { sub(/;.*/, ""); print $$NF; exit }' debian/changelog)
+DIST := $(shell awk 'NR == 1 { sub(/;.*/, ""); print $$NF; exit }' debian/changelog 2>/dev/null)
 endif
 ARCHIVES := $(DIST) $(if $(filter unstable sid,$(DIST)),,$(DIST)-updates)
 EXPIRED ?=
