@@ -291,10 +291,11 @@ autopkgtest: deps-chroot $(BUILDD_TARBALL)
 # Debian's piuparts on the package in $(PKG): installed into a minimal
 # chroot of DIST, removed and purged, and nothing of it may be left.  It
 # runs as root (chroot(2)), and writes the chroot's sources itself.
-# For unstable's debconf: its temporary folder is left behind in the
-# chroot once apt has run there (nuit asks no debconf question and has no
-# maintainer script).
-piuparts_ignore_unstable := --ignore=/var/cache/debconf/tmp.ci/
+# For trixie's and unstable's debconf: its temporary folder is left behind
+# in the chroot once apt has run there (nuit asks no debconf question and
+# has no maintainer script).
+piuparts_ignore_trixie := --ignore=/var/cache/debconf/tmp.ci/
+piuparts_ignore_unstable := $(piuparts_ignore_trixie)
 piuparts: deps-chroot $(MINBASE_TARBALL)
 	@$(call install_missing,piuparts)
 	$(check_release) && \
