@@ -251,9 +251,13 @@ sbuild_conf = { $(if $(NUIT_WERROR),printf '$$build_environment = { NUIT_WERROR 
 	$(if $(cross_compilers_$(CROSS)),printf '$$crossbuild_core_depends = { %s => [%s] };\n' \
 	  '$(CROSS)' "$(foreach p,$(cross_compilers_$(CROSS)),'$(p)',)";) \
 	echo '1;'; } > sbuild.conf
+# The build and its tests take JOBS, as on the host, unless
+# DEB_BUILD_OPTIONS names a parallel= of its own.
+sbuild_options = $(strip $(DEB_BUILD_OPTIONS) \
+	$(if $(filter parallel=%,$(DEB_BUILD_OPTIONS)),,parallel=$(JOBS)) \
+	$(if $(CROSS),crossbuildcanrunhostbinaries))
 sbuild_build = cd $(PKG) && dpkg-source --build nuit >/dev/null && $(sbuild_conf) && \
-	$(if $(CROSS),DEB_BUILD_OPTIONS="$${DEB_BUILD_OPTIONS:+$$DEB_BUILD_OPTIONS }crossbuildcanrunhostbinaries") \
-	SBUILD_CONFIG=$$PWD/sbuild.conf $(SUBIDS) sbuild --chroot-mode=unshare \
+	DEB_BUILD_OPTIONS="$(sbuild_options)" SBUILD_CONFIG=$$PWD/sbuild.conf $(SUBIDS) sbuild --chroot-mode=unshare \
 	  --chroot=$(abspath $(BUILDD_TARBALL)) \
 	  --dist=$$(dpkg-parsechangelog -l nuit/debian/changelog -S Distribution) \
 	  $(if $(CROSS),--host=$(CROSS)) \
