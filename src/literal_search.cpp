@@ -18,10 +18,14 @@
 #endif
 #endif
 
-// The 16-byte set in GCC's portable vector types (scan_vec16.h): at the
-// baseline where it has the unit, ASIMD on arm64 and VSX on ppc64el; asked
-// of the CPU where it has not, NEON on armhf and the vector facility on
-// s390x.  armel's soft-float ABI leaves GCC no way to NEON.
+// The sets in GCC's portable vector types (scan_vec.h).  16 bytes wide: at
+// the baseline where it has the unit, ASIMD on arm64, VSX on ppc64el and
+// LSX on loong64; asked of the CPU where it has not, NEON on armhf, the
+// vector facility on s390x and V on riscv64 (GCC 14 is the first to take
+// a RISC-V target region).  armel's soft-float ABI leaves GCC no way to
+// NEON.  32 bytes wide: LASX on loong64, asked of the CPU (GCC 15 is the
+// first to take a LoongArch target region).  Each _TARGET names the
+// region that the set's kernel is compiled in.
 #if defined(__aarch64__)
 #define NUIT_VEC16 asimd
 #elif defined(__powerpc64__) && defined(__VSX__)
@@ -30,14 +34,27 @@
 #define NUIT_VEC16 neon
 #elif defined(__arm__) && defined(__ARM_PCS_VFP)
 #define NUIT_VEC16 neon
-#define NUIT_VEC16_TARGET 1
+#define NUIT_VEC16_TARGET "fpu=neon"
 #elif defined(__s390x__) && defined(__VX__)
 #define NUIT_VEC16 vx
 #elif defined(__s390x__)
 #define NUIT_VEC16 vx
-#define NUIT_VEC16_TARGET 1
+#define NUIT_VEC16_TARGET "arch=z13"
+#elif defined(__riscv) && __riscv_xlen == 64 && defined(__riscv_v)
+#define NUIT_VEC16 rvv
+#elif defined(__riscv) && __riscv_xlen == 64 && __GNUC__ >= 14 && !defined(__clang__)
+#define NUIT_VEC16 rvv
+#define NUIT_VEC16_ATTRIBUTE "arch=+v"
+#elif defined(__loongarch64) && defined(__loongarch_sx)
+#define NUIT_VEC16 lsx
 #endif
-#ifdef NUIT_VEC16_TARGET
+#if defined(__loongarch64) && defined(__loongarch_asx)
+#define NUIT_VEC32 lasx
+#elif defined(__loongarch64) && defined(__loongarch_sx) && __GNUC__ >= 15 && !defined(__clang__)
+#define NUIT_VEC32 lasx
+#define NUIT_VEC32_TARGET "lasx"
+#endif
+#if defined(NUIT_VEC16_TARGET) || defined(NUIT_VEC16_ATTRIBUTE) || defined(NUIT_VEC32_TARGET)
 #include <sys/auxv.h>
 #endif
 
@@ -128,7 +145,10 @@ template <std::size_t W> std::size_t find_short(const scan_args &a, const char *
 
 // Each kernel is the one scan (scan_body.h) compiled, in a namespace of its
 // own, for one primitive set, inside the set's target region where it is
-// not the baseline's.  This is the one place that builds them.
+// not the baseline's, or with its target attribute (NUIT_SCAN_TARGET).
+// This is the one place that builds them.
+
+#define NUIT_SCAN_TARGET
 
 namespace words {
 #include "scan_words.h"
@@ -137,17 +157,35 @@ using isa = words_isa;
 } // namespace words
 
 #ifdef NUIT_VEC16
-#if defined(NUIT_VEC16_TARGET) && defined(__arm__)
-NUIT_TARGET_BEGIN("fpu=neon")
-#elif defined(NUIT_VEC16_TARGET)
-NUIT_TARGET_BEGIN("arch=z13")
+#ifdef NUIT_VEC16_TARGET
+NUIT_TARGET_BEGIN(NUIT_VEC16_TARGET)
+#elif defined(NUIT_VEC16_ATTRIBUTE)
+#undef NUIT_SCAN_TARGET
+#define NUIT_SCAN_TARGET __attribute__((target(NUIT_VEC16_ATTRIBUTE)))
 #endif
 namespace vec16 {
-#include "scan_vec16.h"
+#include "scan_vec.h"
 using isa = vec16_isa;
 #include "scan_body.h"
 } // namespace vec16
 #ifdef NUIT_VEC16_TARGET
+NUIT_TARGET_END
+#elif defined(NUIT_VEC16_ATTRIBUTE)
+#undef NUIT_SCAN_TARGET
+#define NUIT_SCAN_TARGET
+#endif
+#endif
+
+#ifdef NUIT_VEC32
+#ifdef NUIT_VEC32_TARGET
+NUIT_TARGET_BEGIN(NUIT_VEC32_TARGET)
+#endif
+namespace vec32 {
+#include "scan_vec.h"
+using isa = vec32_isa;
+#include "scan_body.h"
+} // namespace vec32
+#ifdef NUIT_VEC32_TARGET
 NUIT_TARGET_END
 #endif
 #endif
@@ -177,7 +215,8 @@ NUIT_TARGET_END
 
 // The widest narrower set that has a whole block of starts, and every start
 // one by one below eight: SSE2 for AVX2's short haystacks (a CPU with AVX2
-// has SSE2), words for the 16-byte sets'.  A masked set never comes here.
+// has SSE2), LSX for LASX's (so has one with LASX), words for the 16-byte
+// sets'.  A masked set never comes here.
 template <std::size_t W> std::size_t find_short(const scan_args &a, const char *hay, std::size_t n)
 {
     const std::size_t starts = n - a.size + 1;
@@ -185,6 +224,10 @@ template <std::size_t W> std::size_t find_short(const scan_args &a, const char *
     if constexpr (W > sse2_isa::width)
         if (starts >= sse2_isa::width)
             return sse2::find(a, hay, n);
+#elif defined(NUIT_VEC32)
+    if constexpr (W > vec16::isa::width)
+        if (starts >= vec16::isa::width)
+            return vec16::find(a, hay, n);
 #endif
     if constexpr (W > words::isa::width)
         if (starts >= words::isa::width)
@@ -198,7 +241,7 @@ template <std::size_t W> std::size_t find_short(const scan_args &a, const char *
 // again, and on a virtual machine each cpuid traps to the hypervisor, a cost
 // the small file's start-up shows.
 struct cpu_features {
-    bool sse2 = false, avx2 = false, avx512 = false, vec16 = false;
+    bool sse2 = false, avx2 = false, avx512 = false, vec16 = false, vec32 = false;
 };
 
 cpu_features cpu()
@@ -224,13 +267,22 @@ cpu_features cpu()
     c.avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
                __builtin_cpu_supports("bmi");
 #endif
-#if defined(NUIT_VEC16) && !defined(NUIT_VEC16_TARGET)
-    c.vec16 = true;
-#elif defined(NUIT_VEC16_TARGET) && defined(__arm__)
-    // The kernel's word on the CPU, in the auxiliary vector: no system call.
+    // Beyond x86, the kernel's word on the CPU, in the auxiliary vector: no
+    // system call.
+#if defined(NUIT_VEC16_TARGET) && defined(__arm__)
     c.vec16 = (getauxval(AT_HWCAP) & HWCAP_ARM_NEON) != 0;
 #elif defined(NUIT_VEC16_TARGET) && defined(__s390x__)
     c.vec16 = (getauxval(AT_HWCAP) & HWCAP_S390_VXRS) != 0;
+#elif defined(NUIT_VEC16_ATTRIBUTE) && defined(__riscv)
+    // A bit for each single-letter extension, as in the misa register.
+    c.vec16 = (getauxval(AT_HWCAP) & (1UL << ('V' - 'A'))) != 0;
+#elif defined(NUIT_VEC16)
+    c.vec16 = true; // the baseline
+#endif
+#if defined(NUIT_VEC32) && !defined(NUIT_VEC32_TARGET)
+    c.vec32 = true;
+#elif defined(NUIT_VEC32)
+    c.vec32 = (getauxval(AT_HWCAP) & HWCAP_LOONGARCH_LASX) != 0;
 #endif
     return c;
 }
@@ -254,6 +306,10 @@ bool runs(kernel k, const cpu_features &c)
 #ifdef NUIT_VEC16
     case kernel::NUIT_VEC16:
         return c.vec16;
+#endif
+#ifdef NUIT_VEC32
+    case kernel::NUIT_VEC32:
+        return c.vec32;
 #endif
     default:
         return false;
@@ -357,6 +413,11 @@ literal_finder::literal_finder(std::string_view needle, kernel k)
 #ifdef NUIT_VEC16
     case kernel::NUIT_VEC16:
         run_ = vec16::kernel_for(nprobe);
+        break;
+#endif
+#ifdef NUIT_VEC32
+    case kernel::NUIT_VEC32:
+        run_ = vec32::kernel_for(nprobe);
         break;
 #endif
     default:

@@ -19,10 +19,11 @@ namespace nuit {
 
 // Every kernel, slowest first: the one list, from which the enumerators,
 // their names and the order of choice all come.  memchr is the reference;
-// words runs everywhere; sse2, avx2 and avx512 are x86's, and the others
-// the 16-byte set on the CPU each is named for (literal_search.cpp says
-// which target builds which).
-#define NUIT_KERNELS(X) X(memchr) X(words) X(sse2) X(asimd) X(neon) X(vsx) X(vx) X(avx2) X(avx512)
+// words runs everywhere; sse2, avx2 and avx512 are x86's, lasx the 32-byte
+// set on loong64, and the others the 16-byte set on the CPU each is named
+// for (literal_search.cpp says which target builds which).
+#define NUIT_KERNELS(X)                                                                            \
+    X(memchr) X(words) X(sse2) X(asimd) X(neon) X(vsx) X(vx) X(rvv) X(lsx) X(lasx) X(avx2) X(avx512)
 #define NUIT_KERNEL_ENUMERATOR(k) k,
 
 class literal_finder {

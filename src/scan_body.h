@@ -4,7 +4,11 @@
 // baseline's, inside its target region, so that every function here is
 // compiled for the set and inlines its primitives.  The namespace provides
 // `isa`, a scan_set (scan_set.h); the finder provides find_short<W>, which
-// serves a haystack with fewer starts than one W-byte block.
+// serves a haystack with fewer starts than one W-byte block, and
+// NUIT_SCAN_TARGET, which every function here that the kernel runs carries,
+// as the set's and its helpers' do: empty, or the target attribute of a set
+// whose compiler takes no target region on its CPU (GCC 14 on RISC-V,
+// which also inlines no function of another target into one that has it).
 //
 // The idea: for each probe (a byte of the needle at its offset) one load at
 // that offset and one XOR with the broadcast byte, all ORed, so that a zero
@@ -32,8 +36,8 @@
 
 // The first start in the block at i whose bit is set in m and whose whole
 // needle matches, or npos.
-[[gnu::always_inline]] static inline std::size_t verify(const scan_args &a, const char *hay,
-                                                        std::size_t i, std::uint64_t m)
+[[gnu::always_inline]] NUIT_SCAN_TARGET static inline std::size_t
+verify(const scan_args &a, const char *hay, std::size_t i, std::uint64_t m)
 {
     for (; m != 0; m &= m - 1) {
         const std::size_t j = i + static_cast<std::size_t>(__builtin_ctzll(m));
@@ -49,14 +53,15 @@
 }
 
 // The mask of the n lowest of 64 bits: the first n of a block's starts.
-[[gnu::always_inline]] static inline std::uint64_t low_bits(std::size_t n)
+[[gnu::always_inline]] NUIT_SCAN_TARGET static inline std::uint64_t low_bits(std::size_t n)
 {
     return n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
 }
 
 // Whether any block of a round has a zero byte: one test for all of them.
 template <class V, std::size_t R>
-[[gnu::always_inline]] static inline bool round_has_zero(const typename V::vec (&x)[R])
+[[gnu::always_inline]] NUIT_SCAN_TARGET static inline bool
+round_has_zero(const typename V::vec (&x)[R])
 {
     if constexpr (requires { V::min(x[0], x[0]); }) {
         typename V::vec m = x[0];
@@ -75,8 +80,8 @@ template <class V, std::size_t R>
 // The probes' pointers and broadcast bytes live in locals: with the loops
 // over N unrolled they stay in registers for the whole scan.
 template <class V, std::size_t N>
-[[gnu::always_inline]] static inline typename V::vec block(const char *const *at,
-                                                           const typename V::vec *v, std::size_t i)
+[[gnu::always_inline]] NUIT_SCAN_TARGET static inline typename V::vec
+block(const char *const *at, const typename V::vec *v, std::size_t i)
 {
     typename V::vec any = V::load(at[0] + i) ^ v[0];
 #pragma GCC unroll 4
@@ -89,7 +94,7 @@ template <class V, std::size_t N>
 // fault on the bytes they leave out.  A left-out lane holds the probe's own
 // byte, zero after its XOR when the byte is NUL: the mask takes it out.
 template <class V, std::size_t N>
-[[gnu::always_inline]] static inline std::uint64_t
+[[gnu::always_inline]] NUIT_SCAN_TARGET static inline std::uint64_t
 masked_block(const char *const *at, const typename V::vec *v, std::size_t i, std::uint64_t valid)
 {
     typename V::vec any = V::load_masked(at[0] + i, valid) ^ v[0];
@@ -100,7 +105,7 @@ masked_block(const char *const *at, const typename V::vec *v, std::size_t i, std
 }
 
 template <scan_set V, std::size_t N>
-static std::size_t scan(const scan_args &a, const char *hay, std::size_t n)
+NUIT_SCAN_TARGET static std::size_t scan(const scan_args &a, const char *hay, std::size_t n)
 {
     constexpr std::size_t W = V::width;
     constexpr std::size_t R = V::round;
@@ -163,7 +168,7 @@ static std::size_t scan(const scan_args &a, const char *hay, std::size_t n)
 // made: the scan with their number as a constant, so that each count gets
 // its own fully unrolled loop, and no call pays for the choice.
 template <std::size_t N>
-static std::size_t kernel(const scan_args &a, const char *hay, std::size_t n)
+NUIT_SCAN_TARGET static std::size_t kernel(const scan_args &a, const char *hay, std::size_t n)
 {
     return n < a.size ? literal_finder::npos : scan<isa, N>(a, hay, n);
 }

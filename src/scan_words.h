@@ -1,9 +1,9 @@
 // The word-wide primitive set: eight starts a block in a general register,
 // for every CPU.  No include guard, as scan_body.h: included in the words
-// kernel's namespace and in the 16-byte set's, inside its target region,
-// so that the helpers that set shares are compiled, and inlined, there too
-// (GCC does not inline default-target code into some target regions,
-// s390x's arch=z13 among them).
+// kernel's namespace and in the vector sets', inside their target region or
+// under their attribute (NUIT_SCAN_TARGET), so that the helpers those sets
+// share are compiled, and inlined, there too (GCC does not inline
+// default-target code into some targets, s390x's arch=z13 among them).
 
 constexpr std::uint64_t ones = 0x0101010101010101;
 constexpr std::uint64_t high = ones << 7;
@@ -11,7 +11,7 @@ constexpr std::uint64_t high = ones << 7;
 // 0x80 in each byte of w that is zero, and nowhere else.  The cheaper
 // (w - ones) & ~w & high, which serves the "any zero byte" test, also marks
 // a 0x01 above a zero byte, through the borrow.
-[[gnu::always_inline]] static inline std::uint64_t zero_bytes(std::uint64_t w)
+[[gnu::always_inline]] NUIT_SCAN_TARGET static inline std::uint64_t zero_bytes(std::uint64_t w)
 {
     return ~(((w & ~high) + ~high) | w) & high;
 }
@@ -19,7 +19,8 @@ constexpr std::uint64_t high = ones << 7;
 // The bits 0x80 of t's bytes gathered into one byte, the byte at the
 // lowest address lowest: under the multiply each lands on its own bit of
 // the top byte, and no two partial products meet, so nothing carries.
-[[gnu::always_inline]] static inline std::uint64_t gather_high_bits(std::uint64_t t)
+[[gnu::always_inline]] NUIT_SCAN_TARGET static inline std::uint64_t
+gather_high_bits(std::uint64_t t)
 {
 #if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
     t = __builtin_bswap64(t);

@@ -2,8 +2,9 @@
 # The finder offers, and so runs as its best, exactly the kernels this CPU
 # has the instructions for: on x86 those its C library reports (each
 # feature masked from the environment must take its kernel away); on
-# armhf and s390x NEON and the vector facility, asked of the emulated CPU
-# with the unit and without it; the baseline's elsewhere.
+# armhf, s390x, riscv64 and loong64 NEON, the vector facility, V and LASX,
+# asked of the emulated CPU with the unit and without it; the baseline's
+# elsewhere.
 #   kernel_choice.sh TUPLE PROCESSOR UNIT_TESTS [EMULATOR...]
 # TUPLE is the target's multiarch tuple (armhf and armel share a processor
 # name), PROCESSOR CMake's name for its CPU when the tuple is unknown.
@@ -29,6 +30,8 @@ case $tuple in
     aarch64 | arm64) tuple=aarch64-linux-gnu ;;
     ppc64le) tuple=powerpc64le-linux-gnu ;;
     s390x) tuple=s390x-linux-gnu ;;
+    riscv64) tuple=riscv64-linux-gnu ;;
+    loongarch64) tuple=loongarch64-linux-gnu ;;
     esac ;;
 esac
 case $tuple in
@@ -54,6 +57,17 @@ s390x-*)
     [ -n "$emulator" ] || { echo "skipped: no emulator to choose the CPU"; exit 77; }
     cpu=qemu; check "memchr words vx"
     cpu=max,vx=off; check "memchr words"
+    ;;
+riscv64-*)
+    [ -n "$emulator" ] || { echo "skipped: no emulator to choose the CPU"; exit 77; }
+    cpu=rv64,v=true; check "memchr words rvv"
+    cpu=rv64,v=false; check "memchr words"
+    ;;
+loongarch64-*)
+    # LSX is the baseline: a CPU without it runs none of the program.
+    [ -n "$emulator" ] || { echo "skipped: no emulator to choose the CPU"; exit 77; }
+    cpu=la464; check "memchr words lsx lasx"
+    cpu=la464,lasx=off; check "memchr words lsx"
     ;;
 *) check "memchr words" ;;
 esac

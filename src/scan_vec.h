@@ -1,0 +1,58 @@
+// The primitive sets in GCC's portable vector types, W bytes wide, for a
+// CPU whose vector unit GCC reaches without intrinsics (literal_search.cpp
+// names them, and the target region each needs).  No include guard:
+// included in the namespace that builds its kernel, with the word-wide
+// helpers it uses.
+//
+// GCC has no movemask or vptest for these types: the "any zero byte" test
+// takes the compare's lanes out as 64-bit words, ORed, and the mask
+// gathers their high bits.  The test runs once a round, the mask only in a
+// round that passes: any_zero is the cheaper of the two here.
+
+#include "scan_words.h"
+
+// GCC takes no vector_size that depends on a template's parameter: the
+// set is written over the two types, the bytes and the same bits as 64-bit
+// lanes.
+template <class Bytes, class Lanes> struct vec_isa {
+    using vec = Bytes;
+    using lanes = Lanes;
+    static constexpr std::size_t W = sizeof(vec);
+    static constexpr std::size_t L = W / 8; // lanes
+    static_assert(sizeof(lanes) == W && (W == 16 || W == 32));
+    static constexpr std::size_t width = W;
+    // About 64 bytes a round, as the x86 sets.
+    static constexpr std::size_t round = 64 / W;
+    static constexpr bool masked = false;
+    [[gnu::always_inline]] NUIT_SCAN_TARGET static vec load(const char *p)
+    {
+        vec v;
+        __builtin_memcpy(&v, p, sizeof v);
+        return v;
+    }
+    [[gnu::always_inline]] NUIT_SCAN_TARGET static vec splat(unsigned char b) { return vec{} + b; }
+    [[gnu::always_inline]] NUIT_SCAN_TARGET static vec min(vec a, vec b) { return a < b ? a : b; }
+    [[gnu::always_inline]] NUIT_SCAN_TARGET static bool any_zero(vec x)
+    {
+        const lanes z = reinterpret_cast<lanes>(x == 0);
+        std::uint64_t any = z[0];
+#pragma GCC unroll 4
+        for (std::size_t k = 1; k != L; ++k)
+            any |= z[k];
+        return any != 0;
+    }
+    [[gnu::always_inline]] NUIT_SCAN_TARGET static std::uint64_t zero_mask(vec x)
+    {
+        const lanes z = reinterpret_cast<lanes>(x == 0);
+        std::uint64_t m = 0;
+#pragma GCC unroll 4
+        for (std::size_t k = 0; k != L; ++k)
+            m |= gather_high_bits(z[k] & high) << (8 * k);
+        return m;
+    }
+};
+
+using vec16_isa = vec_isa<unsigned char __attribute__((vector_size(16))),
+                          std::uint64_t __attribute__((vector_size(16)))>;
+using vec32_isa = vec_isa<unsigned char __attribute__((vector_size(32))),
+                          std::uint64_t __attribute__((vector_size(32)))>;
