@@ -21,11 +21,12 @@
 // The sets in GCC's portable vector types (scan_vec.h).  16 bytes wide: at
 // the baseline where it has the unit, ASIMD on arm64, VSX on ppc64el and
 // LSX on loong64; asked of the CPU where it has not, NEON on armhf, the
-// vector facility on s390x and V on riscv64 (GCC 14 is the first to take
-// a RISC-V target region).  armel's soft-float ABI leaves GCC no way to
-// NEON.  32 bytes wide: LASX on loong64, asked of the CPU (GCC 15 is the
-// first to take a LoongArch target region).  Each _TARGET names the
-// region that the set's kernel is compiled in.
+// vector facility on s390x and V on riscv64.  armel's soft-float ABI leaves
+// GCC no way to NEON.  32 bytes wide: LASX on loong64, asked of the CPU.
+// _TARGET names the target region a set's kernel is compiled in (GCC 15
+// brought LoongArch's).  riscv64's is an attribute of each function
+// instead (_ATTRIBUTE): GCC 14, the first to compile V in a function of
+// another target, takes no target region there.
 #if defined(__aarch64__)
 #define NUIT_VEC16 asimd
 #elif defined(__powerpc64__) && defined(__VSX__)
