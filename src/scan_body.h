@@ -34,13 +34,37 @@
 // some target regions (s390x's arch=z13).  Hence the raw needle and the
 // builtins, not std::string_view, std::min or memcmp.
 
+// The index of m's lowest set bit, m not zero.  A CPU without an
+// instruction for it (RISC-V without Zbb) would have GCC call libgcc's
+// __ctzdi2, out of the kernel's target, at the cost of every live vector
+// register, all of them caller-saved there: the lowest bit, times a de
+// Bruijn sequence, indexes a table instead.
+[[gnu::always_inline]] NUIT_SCAN_TARGET static inline std::size_t lowest_bit(std::uint64_t m)
+{
+#if defined(__riscv) && !defined(__riscv_zbb)
+    constexpr std::uint64_t de_bruijn = 0x03f79d71b4cb0a89;
+    struct table {
+        unsigned char at[64];
+        constexpr table() : at()
+        {
+            for (unsigned b = 0; b < 64; ++b)
+                at[(de_bruijn << b) >> 58] = static_cast<unsigned char>(b);
+        }
+    };
+    static constexpr table index;
+    return index.at[((m & -m) * de_bruijn) >> 58];
+#else
+    return static_cast<std::size_t>(__builtin_ctzll(m));
+#endif
+}
+
 // The first start in the block at i whose bit is set in m and whose whole
 // needle matches, or npos.
 [[gnu::always_inline]] NUIT_SCAN_TARGET static inline std::size_t
 verify(const scan_args &a, const char *hay, std::size_t i, std::uint64_t m)
 {
     for (; m != 0; m &= m - 1) {
-        const std::size_t j = i + static_cast<std::size_t>(__builtin_ctzll(m));
+        const std::size_t j = i + lowest_bit(m);
         if (a.exact)
             return j;
         std::size_t t = 0;
