@@ -1,6 +1,6 @@
 // The primitive sets in GCC's portable vector types, W bytes wide, for a
 // CPU whose vector unit GCC reaches without intrinsics (literal_search.cpp
-// names them, and the target region each needs).  No include guard:
+// names them, and the target each needs).  No include guard:
 // included in the namespace that builds its kernel, with the word-wide
 // helpers it uses.
 //
