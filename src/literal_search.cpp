@@ -280,10 +280,10 @@ cpu_features cpu()
 #elif defined(NUIT_VEC16)
     c.vec16 = true; // the baseline
 #endif
-#if defined(NUIT_VEC32) && !defined(NUIT_VEC32_TARGET)
-    c.vec32 = true;
-#elif defined(NUIT_VEC32)
+#if defined(NUIT_VEC32_TARGET) && defined(__loongarch64)
     c.vec32 = (getauxval(AT_HWCAP) & HWCAP_LOONGARCH_LASX) != 0;
+#elif defined(NUIT_VEC32)
+    c.vec32 = true; // the baseline
 #endif
     return c;
 }

@@ -1,8 +1,8 @@
-// The primitive sets in GCC's portable vector types, W bytes wide, for a
-// CPU whose vector unit GCC reaches without intrinsics (literal_search.cpp
-// names them, and the target each needs).  No include guard:
-// included in the namespace that builds its kernel, with the word-wide
-// helpers it uses.
+// The primitive sets in GCC's portable vector types, 16 or 32 bytes wide,
+// for a CPU whose vector unit GCC reaches without intrinsics
+// (literal_search.cpp names them, and the target each needs).  No include
+// guard: included in the namespace that builds its kernel, with the
+// word-wide helpers it uses.
 //
 // GCC has no movemask or vptest for these types: the "any zero byte" test
 // takes the compare's lanes out as 64-bit words, ORed, and the mask
@@ -17,12 +17,11 @@
 template <class Bytes, class Lanes> struct vec_isa {
     using vec = Bytes;
     using lanes = Lanes;
-    static constexpr std::size_t W = sizeof(vec);
-    static constexpr std::size_t L = W / 8; // lanes
-    static_assert(sizeof(lanes) == W && (W == 16 || W == 32));
-    static constexpr std::size_t width = W;
+    static constexpr std::size_t width = sizeof(vec);
+    static constexpr std::size_t L = width / 8; // lanes
+    static_assert(sizeof(lanes) == width && (width == 16 || width == 32));
     // About 64 bytes a round, as the x86 sets.
-    static constexpr std::size_t round = 64 / W;
+    static constexpr std::size_t round = 64 / width;
     static constexpr bool masked = false;
     [[gnu::always_inline]] NUIT_SCAN_TARGET static vec load(const char *p)
     {
