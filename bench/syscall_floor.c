@@ -3,14 +3,16 @@
  * looks whether standard output is a FIFO or pipe that file.txt reads, makes
  * the reads nuit makes (the unfinished line kept, each read ending on a 4 KiB
  * boundary of the input), looks before the first write whether standard
- * output is file.txt, writes the selected lines with one write each, and
- * closes the file.  It does not search: the lines to
- * write are given as arguments, OFFSET:LENGTH of each line and its LF in
- * the file, in order, as the benchmark finds them beforehand.  Like nuit it
- * keeps the unfinished line just below a 64-byte boundary, so that each
- * read lands aligned (the kernel's copy to an odd address is slower).  It
- * is built like nuit, as a static PIE, so that both pay the same start-up. */
+ * output is file.txt, writes the selected lines with one write each, closes
+ * standard output, looking at the result, and closes the file.  It does not
+ * search: the lines to write are given as arguments, OFFSET:LENGTH of each
+ * line and its LF in the file, in order, as the benchmark finds them
+ * beforehand.  Like nuit it keeps the unfinished line just below a 64-byte
+ * boundary, so that each read lands aligned (the kernel's copy to an odd
+ * address is slower).  It is built like nuit, as a static PIE, so that both
+ * pay the same start-up. */
 #define _GNU_SOURCE
+#include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -77,6 +79,8 @@ int main(int argc, char **argv)
         buf = to;
         at += done;
     }
+    if (close(1) != 0 && errno != EBADF)
+        return 1;
     close(fd);
     return 0;
 }

@@ -69,6 +69,9 @@ int main()
         fatal(file_error("read", path, lines.read_error()));
     case line_reader::stop::end_of_input:
     case line_reader::stop::none: // not after the loop: it ends when the reader stops
-        return 0;
+        break;
     }
+    if (!out.close())
+        fatal(out.failure());
+    return 0;
 }

@@ -79,6 +79,8 @@ message line_writer::failure() const
         return file_error("write", "/dev/stdout", "input file is also the output");
     case fault::write_failed:
         return file_error("write", "/dev/stdout", err_);
+    case fault::close_failed:
+        return file_error("close", "/dev/stdout", err_);
     case fault::none:
         break;
     }
@@ -97,6 +99,16 @@ bool line_writer::write(std::string_view line)
     err_ = write_all(STDOUT_FILENO, {line.data(), line.size() + 1});
     if (err_ != 0)
         fault_ = fault::write_failed;
+    return ok();
+}
+
+bool line_writer::close()
+{
+    // An input that took descriptor 1 is no standard output to close.
+    if (input_ != STDOUT_FILENO && ::close(STDOUT_FILENO) != 0 && errno != EBADF) {
+        err_ = errno;
+        fault_ = fault::close_failed;
+    }
     return ok();
 }
 

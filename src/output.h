@@ -48,8 +48,15 @@ public:
     // one after every line it delivers) with write_all.  Returns ok().
     bool write(std::string_view line);
 
+    // Closes standard output after the last line, so that a failure the
+    // file system reports only at close(2) (NFS's delayed write errors, a
+    // quota there) is not lost.  EBADF is none: a standard output that was
+    // never open took no line, or the write would have failed.  Returns
+    // ok().
+    bool close();
+
 private:
-    enum class fault { none, output_is_input, write_failed };
+    enum class fault { none, output_is_input, write_failed, close_failed };
     int input_;
     bool checked_ = false;
     fault fault_ = fault::none;

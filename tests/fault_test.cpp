@@ -386,6 +386,46 @@ TEST_F(Writes, WaitsForRoomInsteadOfSpinning)
     EXPECT_NE(log.find("poll("), std::string::npos) << log;
 }
 
+// A file system may report a write's failure only when the file is closed
+// (NFS, a quota there): standard output is closed after the last line, and
+// its failure reported.  EBADF, a standard output that was never open, is
+// no lost line.
+TEST_F(WriteFailure, CloseOfStandardOutputIsChecked)
+{
+    struct row {
+        const char *error;   // injected into the close of standard output
+        const char *message; // the report's, or none
+    };
+    for (const row &c :
+         {row{"EIO", "close /dev/stdout: input/output error"},
+          row{"EDQUOT", "close /dev/stdout: disk quota exceeded"}, row{"EBADF", nullptr}}) {
+        SCOPED_TRACE(c.error);
+        temp_dir d;
+        d.write("une nuit\nle jour\nminuit");
+        const std::string out = d / "out";
+        run_options opt;
+        opt.wrapper = {"strace", "-qq",
+                       "-o",     d / "trace",
+                       "-P",     out,
+                       "-e",     "trace=close",
+                       "-e",     "inject=close:error=" + std::string(c.error) + ":when=1"};
+        opt.in_child = [&out] { return stdout_to(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC); };
+        const run_result r = run_nuit(d.path(), opt);
+        const std::string log = read_file(d / "trace");
+        EXPECT_TRUE(
+            std::regex_search(log, std::regex("close\\(1\\) += -1 " + std::string(c.error))))
+            << log;
+        EXPECT_EQ(read_file(out), "une nuit\nminuit\n");
+        if (c.message != nullptr) {
+            EXPECT_TRUE(is_report(r.err, c.message)) << r.err;
+            EXPECT_EQ(r.status, 1);
+        } else {
+            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(r.status, 0);
+        }
+    }
+}
+
 // After a failed write the run ends at once: no more of file.txt is read.
 TEST_F(WriteFailure, NothingIsReadAfterAFailedWrite)
 {
