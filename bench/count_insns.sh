@@ -8,7 +8,8 @@
 #   count_insns.sh QEMU NUIT program RARE_FILE
 # e.g. count_insns.sh "qemu-arm -cpu cortex-a8" ./kernel_speed neon file.txt,
 # with kernel_speed built for that CPU (arm-linux-gnueabihf-g++ -O2
-# -std=c++20 -static -Isrc bench/kernel_speed.cpp src/literal_search.cpp).
+# -std=c++20 -static -Isrc bench/kernel_speed.cpp src/literal_search.cpp
+# src/kernels.cpp).
 # The first form counts one more pass of the kernel over the file's first
 # 64 KiB; the second the whole program, nuit as it is built, on a file.txt
 # of the first 128 KiB against one of the first 64 KiB: reading, lines and

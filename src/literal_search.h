@@ -17,18 +17,14 @@
 
 namespace nuit {
 
-// Every kernel, slowest first: the one list, from which the enumerators,
-// their names and the order of choice all come.  memchr is the reference;
-// words runs everywhere; sse2, avx2 and avx512 are x86's, lasx the 32-byte
-// set on loong64, and the others the 16-byte set on the CPU each is named
-// for (literal_search.cpp says which target builds which).
-#define NUIT_KERNELS(X)                                                                            \
-    X(memchr) X(words) X(sse2) X(asimd) X(neon) X(vsx) X(vx) X(rvv) X(lsx) X(lasx) X(avx2) X(avx512)
-#define NUIT_KERNEL_ENUMERATOR(k) k,
-
 class literal_finder {
 public:
-    enum class kernel { NUIT_KERNELS(NUIT_KERNEL_ENUMERATOR) };
+    // Every kernel of every target, slowest first.  memchr is the
+    // reference; words runs everywhere; sse2, avx2 and avx512 are x86's,
+    // lasx the 32-byte set on loong64, and the others the 16-byte set on
+    // the CPU each is named for.  A build has those of its target, each an
+    // entry of the table in kernels.cpp, which checks it against this order.
+    enum class kernel { memchr, words, sse2, asimd, neon, vsx, vx, rvv, lsx, lasx, avx2, avx512 };
     static constexpr std::size_t npos = std::string_view::npos;
 
     // One byte of the needle, compared at its offset from a candidate start.
@@ -40,7 +36,8 @@ public:
 
     // Uses the fastest kernel this CPU runs.
     explicit literal_finder(std::string_view needle);
-    // Uses kernel k; the caller checks supported(k) first.
+    // Uses kernel k, which must be one this build has and this CPU runs
+    // (supported(k)): any other is refused, by an assertion, never replaced.
     literal_finder(std::string_view needle, kernel k);
 
     // Each asks the CPU once.
@@ -49,7 +46,8 @@ public:
     static kernel best();
     // The kernels this CPU runs, slowest first: memchr first, best() last.
     static std::vector<kernel> supported_kernels();
-    // The enumerator's name, as tests and benchmarks print it.
+    // The enumerator's name, as tests and benchmarks print it; "?" for a
+    // kernel this build lacks.
     static const char *name(kernel k);
 
     // What a kernel reads of the finder, as plain data: a kernel compiled
@@ -94,7 +92,6 @@ private:
     kernel kernel_;
     scan_args args_{};
 };
-#undef NUIT_KERNEL_ENUMERATOR
 
 } // namespace nuit
 

@@ -1,9 +1,12 @@
+// Compiled once per primitive set: kernels.cpp includes this text in each
+// set's namespace, with no include guard.
+//
 // The one scan of the literal finder, written once for every instruction
-// set.  No include guard: literal_search.cpp includes it once per set, in
-// one place, inside that set's namespace and, where the set is not the
+// set.  kernels.cpp includes it once per set, in one place, inside that
+// set's namespace and, where the set is not the
 // baseline's, inside its target region, so that every function here is
 // compiled for the set and inlines its primitives.  The namespace provides
-// `isa`, a scan_set (scan_set.h); the finder provides find_short<W>, which
+// `isa`, a scan_set (scan_set.h); kernels.cpp provides find_short<W>, which
 // serves a haystack with fewer starts than one W-byte block, and
 // NUIT_SCAN_TARGET, which every function here that the kernel runs carries,
 // as the set's and its helpers' do: empty, or the target attribute of a set

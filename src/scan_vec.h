@@ -1,7 +1,10 @@
+// Compiled once per primitive set: included, with no include guard, in the
+// namespace of each of these sets' kernels in kernels.cpp.
+//
 // The primitive sets in GCC's portable vector types, 16 or 32 bytes wide,
 // for a CPU whose vector unit GCC reaches without intrinsics
-// (literal_search.cpp names them, and the target each needs).  No include
-// guard: included in the namespace that builds its kernel, with the
+// (kernel_targets.h names them, and the target each needs).  Included in
+// the namespace that builds its kernel, with the
 // word-wide helpers it uses.
 //
 // GCC has no movemask or vptest for these types: the "any zero byte" test

@@ -1,5 +1,8 @@
+// Compiled once per primitive set: included, with no include guard, in the
+// namespace of each set's kernel in kernels.cpp.
+//
 // The word-wide primitive set: eight starts a block in a general register,
-// for every CPU.  No include guard, as scan_body.h: included in the words
+// for every CPU.  Included in the words
 // kernel's namespace and in the vector sets', inside their target region or
 // under their attribute (NUIT_SCAN_TARGET), so that the helpers those sets
 // share are compiled, and inlined, there too (GCC does not inline

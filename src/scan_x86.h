@@ -1,10 +1,18 @@
 // The x86 primitive sets: SSE2 (x86-64's baseline, asked of the CPU on
 // i386), AVX2 and AVX-512BW, each defined in a target region of its own.
-// The only intrinsics of the finder are here.  Included by
-// literal_search.cpp, in its own namespace, where the one scan is compiled
-// for each.
+// The only intrinsics of the finder are here.  Included by kernels.cpp,
+// where the one scan is compiled for each.
 #ifndef NUIT_SCAN_X86_H
 #define NUIT_SCAN_X86_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include <immintrin.h>
+
+#include "kernel_targets.h"
+
+namespace nuit {
 
 NUIT_TARGET_BEGIN("sse2")
 struct sse2_isa {
@@ -63,4 +71,6 @@ struct avx512_isa {
     static std::uint64_t zero_mask(vec x) { return _mm512_testn_epi8_mask(x, x); }
 };
 NUIT_TARGET_END
+} // namespace nuit
+
 #endif

@@ -179,14 +179,14 @@ TEST_P(Finder, ReadsNothingOutsideAHeapBlockOfItsSize)
 }
 
 // The finder made without a kernel named runs the fastest this CPU runs:
-// the last offered, as they are offered slowest first.  Which ones a CPU
-// offers is checked end to end (tests/kernel_choice.sh, tests/on_cpu.sh).
+// the last offered.  That they are offered slowest first is checked where
+// the table of kernels is made; which ones a CPU offers, end to end
+// (tests/kernel_choice.sh, tests/on_cpu.sh).
 TEST(FinderChoice, IsTheFastestOffered)
 {
     const auto offered = literal_finder::supported_kernels();
     ASSERT_FALSE(offered.empty());
     EXPECT_EQ(offered.front(), kernel::memchr);
-    EXPECT_TRUE(std::is_sorted(offered.begin(), offered.end()));
     EXPECT_EQ(literal_finder::best(), offered.back());
     EXPECT_EQ(literal_finder("nuit").kernel_used(), offered.back());
 }
@@ -196,6 +196,21 @@ TEST(FinderChoice, IsTheFastestOffered)
 TEST(FinderDeathTest, RefusesAnEmptyNeedle)
 {
     EXPECT_DEATH(literal_finder(""), "empty");
+}
+
+// A kernel that this build lacks, or that this CPU does not run, is
+// refused, not replaced by another: every target lacks one of these.
+TEST(FinderDeathTest, RefusesAKernelItCannotRun)
+{
+    std::size_t refused = 0;
+    for (const kernel k : {kernel::asimd, kernel::vx, kernel::avx2, kernel::avx512}) {
+        if (literal_finder::supported(k))
+            continue;
+        SCOPED_TRACE(literal_finder::name(k));
+        EXPECT_DEATH(literal_finder("nuit", k), "not in this build|does not run on this CPU");
+        ++refused;
+    }
+    EXPECT_GE(refused, 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, Finder, ::testing::ValuesIn(literal_finder::supported_kernels()),
