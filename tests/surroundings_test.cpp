@@ -153,8 +153,10 @@ class PipeIntoInput : public ::testing::TestWithParam<both_ends_case> {};
 // A FIFO or pipe that is both the input and standard output is refused
 // before the first read, whether a line would be selected or not: there is
 // no end of input to wait for, since the program holds a writing end.
-// Nothing is read and nothing written, and a regression ends at the
-// deadline instead of hanging.
+// Nothing is read and nothing written: what waits in the FIFO is there
+// still, whereas a run that read it and wrote its selected line back
+// would leave that line alone.  A regression ends at the deadline instead
+// of hanging.
 TEST_P(PipeIntoInput, RefusedBeforeTheFirstRead)
 {
     const both_ends_case &c = GetParam();
@@ -192,9 +194,9 @@ TEST_P(PipeIntoInput, RefusedBeforeTheFirstRead)
 
 INSTANTIATE_TEST_SUITE_P(
     Program, PipeIntoInput,
-    ::testing::Values(both_ends_case{"fifo_read_write_line_selected", "la nuit\n", O_RDWR},
+    ::testing::Values(both_ends_case{"fifo_read_write_line_selected", "la nuit\nle jour\n", O_RDWR},
                       both_ends_case{"fifo_read_write_nothing_selected", "jour\n", O_RDWR},
-                      both_ends_case{"fifo_write_only", "la nuit\n", O_WRONLY},
+                      both_ends_case{"fifo_write_only", "la nuit\nle jour\n", O_WRONLY},
                       both_ends_case{"link_to_own_output_pipe", "", 0}),
     [](const auto &info) { return std::string(info.param.name); });
 
