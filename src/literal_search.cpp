@@ -84,12 +84,12 @@ literal_finder::literal_finder(std::string_view needle, kernel k)
     : needle_(needle), run_(nullptr), kernel_(k)
 {
     // An empty needle has no probe, and every kernel starts from one.
-    assert(!needle_.empty());
+    assert(!needle_.view().empty());
     // The rarest bytes first; ties put the later offset first, as words
     // vary more at their end than at their start.  A selection, not a sort:
     // it needs no room beyond the probes.
     auto rank = [&](std::size_t off) {
-        return byte_rank[static_cast<unsigned char>(needle_[off])];
+        return byte_rank[static_cast<unsigned char>(needle_.data()[off])];
     };
     auto before = [&](std::size_t x, std::size_t y) {
         return rank(x) != rank(y) ? rank(x) < rank(y) : x > y;
@@ -104,7 +104,7 @@ literal_finder::literal_finder(std::string_view needle, kernel k)
             if (!taken && (pick == needle_.size() || before(off, pick)))
                 pick = off;
         }
-        chosen[p] = probe{pick, static_cast<unsigned char>(needle_[pick])};
+        chosen[p] = probe{pick, static_cast<unsigned char>(needle_.data()[pick])};
     }
     args_.needle = needle_.data();
     args_.size = needle_.size();

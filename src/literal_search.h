@@ -11,7 +11,8 @@
 #define NUIT_LITERAL_SEARCH_H
 
 #include <cstddef>
-#include <string>
+#include <cstring>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -81,13 +82,45 @@ public:
     std::size_t find(const char *hay, std::size_t n) const { return run_(args_, hay, n); }
     std::size_t size() const { return needle_.size(); }
     kernel kernel_used() const { return kernel_; }
-    std::string_view needle() const { return needle_; }
+    std::string_view needle() const { return needle_.view(); }
 
     // A kernel, as find() calls it.
     using runner = std::size_t (*)(const scan_args &, const char *, std::size_t);
 
 private:
-    std::string needle_;
+    // The needle's bytes, owned: in the finder itself when they fit, so that
+    // the program's finder touches no heap, and on the heap otherwise.  Not
+    // a std::string, whose members GCC 16 calls out of line: a static link
+    // then takes them from the first member of libstdc++.a that defines
+    // them, one that brings in the streams and locales with it.
+    class bytes {
+    public:
+        explicit bytes(std::string_view s) { assign(s); }
+        bytes(const bytes &o) { assign(o.view()); }
+        bytes &operator=(const bytes &o)
+        {
+            if (this != &o)
+                assign(o.view());
+            return *this;
+        }
+        const char *data() const { return heap_ ? heap_.get() : room_; }
+        std::size_t size() const { return size_; }
+        std::string_view view() const { return {data(), size_}; }
+
+    private:
+        void assign(std::string_view s)
+        {
+            size_ = s.size();
+            heap_.reset(size_ > sizeof room_ ? new char[size_] : nullptr);
+            if (size_ != 0)
+                std::memcpy(heap_ ? heap_.get() : room_, s.data(), size_);
+        }
+        char room_[32] = {};
+        std::unique_ptr<char[]> heap_;
+        std::size_t size_ = 0;
+    };
+
+    bytes needle_;
     runner run_;
     kernel kernel_;
     scan_args args_{};

@@ -103,12 +103,14 @@ TEST_P(Finder, FindsNothingThatEndsPastTheHaystack)
 }
 
 // A copy keeps its own needle: searched after its source is gone, whose
-// bytes (held inside the object, as short strings are) are overwritten.
-// Needles longer than their probes are verified against those bytes.
+// bytes (held inside the object when short, on the heap when long) are
+// overwritten or freed.  Needles longer than their probes are verified
+// against those bytes.
 TEST_P(Finder, CopySearchesAfterItsSourceIsGone)
 {
     const std::string hay = "la nuit est tombée sur minuit d'hiver";
-    for (const std::string_view needle : {"minuit d", "nuit"}) {
+    for (const std::string_view needle :
+         {"minuit d", "nuit", "nuit est tombée sur minuit d'hiver"}) {
         alignas(literal_finder) unsigned char raw[sizeof(literal_finder)];
         auto *source = new (raw) literal_finder(needle, GetParam());
         const literal_finder copy(*source);
