@@ -56,7 +56,12 @@ arm-*-gnueabihf)
 s390x-*)
     [ -n "$emulator" ] || { echo "skipped: no emulator to choose the CPU"; exit 77; }
     cpu=qemu; check "memchr words vx"
-    cpu=max,vx=off; check "memchr words"
+    # Without the vector facility, nor any facility that extends it: with
+    # vx off alone, qemu keeps the enhancements, and unstable's C library
+    # (2.43) takes their bits for the facility and runs vector code in
+    # memmove.  The emulator names its own (qemu 7.2 has fewer than 11.1).
+    cpu=max$("$@" -cpu help 2>/dev/null | awk '$1 ~ /^vx/ { printf ",%s=off", $1 }')
+    check "memchr words"
     ;;
 riscv64-*)
     [ -n "$emulator" ] || { echo "skipped: no emulator to choose the CPU"; exit 77; }
