@@ -18,6 +18,7 @@
 #include <link.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -185,6 +186,9 @@ bool sigpipe(bool ignored, bool blocked, bool pending)
 [[noreturn]] static void exec_child(const std::string &dir, const run_options &opt, int in, int out,
                                     int err)
 {
+    // A test ended by its timeout takes its run with it: a run that hangs
+    // would go on, orphaned, spinning on a CPU the next tests need.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::chdir(dir.c_str()) != 0)
         _exit(126);
     ::dup2(in, 0);
