@@ -175,8 +175,10 @@ template <std::size_t W> std::size_t find_short(const scan_args &a, const char *
 }
 
 // The entries, in the enumerators' order.
+// clang-format off
 constexpr kernel_entry table[] = {
-    memchr::entry, words::entry,
+    memchr::entry,
+    words::entry,
 #ifdef NUIT_X86
     sse2::entry,
 #endif
@@ -187,9 +189,11 @@ constexpr kernel_entry table[] = {
     vec32::entry,
 #endif
 #ifdef NUIT_X86
-    avx2::entry,   avx512::entry,
+    avx2::entry,
+    avx512::entry,
 #endif
 };
+// clang-format on
 
 // The finder takes the last kernel the CPU runs as the fastest.  In one
 // build a set that tests more bytes a step is the faster: a table out of
