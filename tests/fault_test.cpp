@@ -408,7 +408,8 @@ TEST_F(WriteFailure, CloseOfStandardOutputIsChecked)
                        "-o",     d / "trace",
                        "-P",     out,
                        "-e",     "trace=close",
-                       "-e",     "inject=close:error=" + std::string(c.error) + ":when=1"};
+                       "-e",     "inject=close:error=" + std::string(c.error) + ":when=1",
+                       "-E",     "ASAN_OPTIONS=detect_leaks=0"};
         opt.in_child = [&out] { return stdout_to(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC); };
         const run_result r = run_nuit(d.path(), opt);
         const std::string log = read_file(d / "trace");
