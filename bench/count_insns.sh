@@ -5,7 +5,7 @@
 # it and each time it runs it (no chaining, so that every run is logged),
 # with the block's address padded otherwise in each.
 #   count_insns.sh QEMU KERNEL_SPEED KERNEL RARE_FILE
-#   count_insns.sh QEMU NUIT program RARE_FILE
+#   count_insns.sh QEMU NUIT program FILE [ARG...]
 # e.g. count_insns.sh "qemu-arm -cpu cortex-a8" ./kernel_speed neon file.txt,
 # with kernel_speed built for that CPU (arm-linux-gnueabihf-g++ -O2
 # -std=c++20 -static -Isrc bench/kernel_speed.cpp src/literal_search.cpp
@@ -13,23 +13,27 @@
 # The first form counts one more pass of the kernel over the file's first
 # 64 KiB; the second the whole program, nuit as it is built, on a file.txt
 # of the first 128 KiB against one of the first 64 KiB: reading, lines and
-# output included, and the kernel it picks on that CPU.
+# output included, and the kernel it picks on that CPU.  The ARGs go to the
+# program, so that a peer counts the same way: e.g. count_insns.sh
+# "qemu-arm -L ROOT" ROOT/bin/grep program file.txt nuit file.txt.
 set -eu
 qemu=$1 tool=$2 kernel=$3 file=$4
+shift 4
 case $tool in /*) ;; *) tool=$PWD/$tool ;; esac  # the program runs in $dir
 log=$(mktemp)
 dir=$(mktemp -d)
 trap 'rm -rf "$log" "$dir"' EXIT
-run() {  # run N: N passes of the kernel, or the program on N times 64 KiB
+run() {  # run ARG...: `times` passes of the kernel, or the program, with
+         # the ARGs, on `times` times 64 KiB
     if [ "$kernel" = program ]; then
-        head -c $(($1 * 65536)) "$file" > "$dir/file.txt"
-        (cd "$dir" && $qemu -d in_asm,exec,nochain -D "$log" "$tool" > out.txt)
+        head -c $((times * 65536)) "$file" > "$dir/file.txt"
+        (cd "$dir" && $qemu -d in_asm,exec,nochain -D "$log" "$tool" "$@" > out.txt)
     else
-        $qemu -d in_asm,exec,nochain -D "$log" "$tool" --passes "$kernel" "$file" "$1"
+        $qemu -d in_asm,exec,nochain -D "$log" "$tool" --passes "$kernel" "$file" "$times"
     fi
 }
-executed() {  # executed N: the instructions of run N
-    run "$1"
+executed() {  # executed ARG...: the instructions of run ARG...
+    run "$@"
     # A block translated again (its code unchanged) keeps its first size.
     awk '
         /^IN:/ { block = ""; count = 0; next }
@@ -42,8 +46,8 @@ executed() {  # executed N: the instructions of run N
         block != "" { if (!(block in size)) size[block] = count; block = "" }
         END { print n + 0 }' "$log"
 }
-one=$(executed 1)
-two=$(executed 2)
+times=1 one=$(executed "$@")
+times=2 two=$(executed "$@")
 what="kernel $kernel"
-[ "$kernel" != program ] || what="$(basename "$tool"), the whole program"
+[ "$kernel" != program ] || what="$(basename "$tool")${*:+ $*}, the whole program"
 echo "$what: $(( (two - one) / 1024 )) instructions per 64 bytes"

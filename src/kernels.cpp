@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "kernel_targets.h"
 #include "scan_set.h"
@@ -85,6 +86,11 @@ using isa = words_isa;
 #include "scan_body.h"
 NUIT_KERNEL_ENTRY(words, isa::width, always)
 } // namespace words
+
+namespace skip {
+#include "scan_skip.h"
+NUIT_KERNEL_ENTRY(skip, 1, always)
+} // namespace skip
 
 #ifdef NUIT_VEC16
 #ifdef NUIT_VEC16_TARGET
@@ -174,11 +180,27 @@ template <std::size_t W> std::size_t find_short(const scan_args &a, const char *
     return bytes_find(a, hay, n);
 }
 
-// The entries, in the enumerators' order.
+// The kernels that need no vector unit, slowest first, in the order
+// measured on each target (bench/README.md, "Without a vector unit").
+// Where a word is a register and a load at any alignment is cheap, words
+// is the fastest of them, and the skip loop, which waits on two dependent
+// loads a step, the slowest, even where it executes fewer instructions: on
+// x86-64 it scans the rare text at 1.7 GB/s, memchr at 3.7, words at 20.5.
+// Elsewhere each of words' loads is made of byte loads, and the skip loop,
+// which reads a byte or two of each window, is the fastest by far.
+#if defined(NUIT_X86) || defined(__aarch64__) || defined(__powerpc64__) || defined(__s390x__) ||    \
+    defined(__loongarch64)
+#define NUIT_SCALAR_ENTRIES skip::entry, memchr::entry, words::entry
+#elif defined(__mips64)
+#define NUIT_SCALAR_ENTRIES memchr::entry, words::entry, skip::entry
+#else
+#define NUIT_SCALAR_ENTRIES words::entry, memchr::entry, skip::entry
+#endif
+
+// Slowest first: the finder takes the last kernel the CPU runs.
 // clang-format off
 constexpr kernel_entry table[] = {
-    memchr::entry,
-    words::entry,
+    NUIT_SCALAR_ENTRIES,
 #ifdef NUIT_X86
     sse2::entry,
 #endif
@@ -195,19 +217,27 @@ constexpr kernel_entry table[] = {
 };
 // clang-format on
 
-// The finder takes the last kernel the CPU runs as the fastest.  In one
-// build a set that tests more bytes a step is the faster: a table out of
-// the enumerators' order, or an enumerator order that puts a wider set
-// before a narrower one, fails here.
+#undef NUIT_SCALAR_ENTRIES
+
+// Every vector set beats every kernel without one, and in one build a set
+// that tests more bytes a step is the faster: a table that lists a kernel
+// twice, a vector set among the others, or a wider set before a narrower
+// one, fails here.
 constexpr bool slowest_first()
 {
-    for (std::size_t i = 1; i < std::size(table); ++i)
-        if (!(table[i - 1].k < table[i].k && table[i - 1].width < table[i].width))
+    constexpr std::size_t scalar = words::isa::width;
+    for (std::size_t i = 1; i < std::size(table); ++i) {
+        for (std::size_t j = 0; j < i; ++j)
+            if (table[j].k == table[i].k)
+                return false;
+        if (table[i].width > scalar ? table[i - 1].width >= table[i].width
+                                    : table[i - 1].width > scalar)
             return false;
+    }
     return true;
 }
 static_assert(slowest_first(),
-              "the kernels must be listed slowest first, each wider than the last");
+              "the kernels must be listed slowest first, each vector set wider than the last");
 
 } // namespace
 

@@ -14,8 +14,8 @@ namespace nuit {
 struct kernel_entry {
     literal_finder::kernel k;
     const char *name; // the enumerator's
-    // The bytes one step of the scan tests: the order of choice, slowest
-    // first, is checked against it where the table is made.
+    // The bytes one step of the scan tests: the vector sets' order of
+    // choice, slowest first, is checked against it where the table is made.
     std::size_t width;
     // The kernel for a needle of that many probes.
     literal_finder::runner (*kernel_for)(std::size_t nprobe);
@@ -23,7 +23,8 @@ struct kernel_entry {
     bool (*on_cpu)();
 };
 
-// Slowest first, in the enumerators' order: memchr first, the widest last.
+// Slowest first, as measured on this target: the kernels without a vector
+// unit, then the vector sets, the widest last.
 std::span<const kernel_entry> kernel_table();
 
 } // namespace nuit

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cassert>
+#include <iterator>
 
 #include "kernels.h"
 
@@ -42,6 +43,24 @@ const kernel_entry *entry_of(literal_finder::kernel k)
         if (e.k == k)
             return &e;
     return nullptr;
+}
+
+// The skip kernel's table (scan_args::shift): a byte at j of the needle's
+// first size - 1 moves the window size - 1 - j, its last place winning,
+// and every other byte the needle's size, both at most 255, so that each
+// fits a byte of the table.
+void make_shifts(literal_finder::scan_args &a)
+{
+    const std::size_t k = a.size;
+    const auto most = static_cast<unsigned char>(std::min<std::size_t>(k, 255));
+    std::fill(std::begin(a.shift), std::end(a.shift), most);
+    for (std::size_t j = 0; j + 1 < k; ++j)
+        a.shift[static_cast<unsigned char>(a.needle[j])] =
+            static_cast<unsigned char>(std::min<std::size_t>(k - 1 - j, 255));
+    const auto last = static_cast<unsigned char>(a.needle[k - 1]);
+    a.last_shift = a.shift[last];
+    a.shift[last] = 0;
+    a.reach = most;
 }
 
 } // namespace
@@ -110,6 +129,7 @@ literal_finder::literal_finder(std::string_view needle, kernel k)
     args_.size = needle_.size();
     args_.nprobe = nprobe;
     args_.exact = nprobe == needle_.size();
+    make_shifts(args_);
 
     // A kernel this build or this CPU lacks is refused, never replaced.
     const kernel_entry *e = entry_of(k);

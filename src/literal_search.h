@@ -1,8 +1,8 @@
 // A substring finder for a fixed needle.  Its kernels are one scan
 // (scan_body.h) compiled for each instruction set this target has, chosen at
 // run time where the baseline lacks the set, a word-wide one that every CPU
-// runs, and the memchr kernel that the others are measured and tested
-// against.
+// runs, a skip loop for CPUs without a vector unit (scan_skip.h), and the
+// memchr kernel that the others are measured and tested against.
 //
 // find() returns exactly what std::string_view(hay, n).find(needle) returns,
 // with npos for "not found", whichever kernel runs.  The needle must not be
@@ -20,12 +20,13 @@ namespace nuit {
 
 class literal_finder {
 public:
-    // Every kernel of every target, slowest first.  memchr is the
-    // reference; words runs everywhere; sse2, avx2 and avx512 are x86's,
-    // lasx the 32-byte set on loong64, and the others the 16-byte set on
-    // the CPU each is named for.  A build has those of its target, each an
-    // entry of the table in kernels.cpp, which checks it against this order.
-    enum class kernel { memchr, words, sse2, asimd, neon, vsx, vx, rvv, lsx, lasx, avx2, avx512 };
+    // Every kernel of every target.  memchr is the reference; words and
+    // skip run everywhere, skip for CPUs without cheap loads at every
+    // alignment; sse2, avx2 and avx512 are x86's, lasx the 32-byte set on
+    // loong64, and the others the 16-byte set on the CPU each is named for.
+    // A build has those of its target, each an entry of the table in
+    // kernels.cpp, which lists them slowest first as measured there.
+    enum class kernel { memchr, words, skip, sse2, asimd, neon, vsx, vx, rvv, lsx, lasx, avx2, avx512 };
     static constexpr std::size_t npos = std::string_view::npos;
 
     // One byte of the needle, compared at its offset from a candidate start.
@@ -45,7 +46,7 @@ public:
     static bool supported(kernel k);
     // The fastest kernel this CPU runs: the last of supported_kernels().
     static kernel best();
-    // The kernels this CPU runs, slowest first: memchr first, best() last.
+    // The kernels this CPU runs, slowest first: best() last.
     static std::vector<kernel> supported_kernels();
     // The enumerator's name, as tests and benchmarks print it; "?" for a
     // kernel this build lacks.
@@ -62,6 +63,14 @@ public:
         probe probes[max_probes]; // the needle's rarest bytes, rarest first
         std::size_t nprobe;
         bool exact; // the probes cover the whole needle
+        // The skip kernel's (scan_skip.h): how far a window whose last byte
+        // is b may move, shift[b], 0 for the needle's last byte, which
+        // moves it last_shift; reach, the largest shift.  For a byte not in
+        // the needle the whole needle's size, at most 255, and for one that
+        // is, the distance from its last place before the needle's end.
+        unsigned char shift[256];
+        unsigned char last_shift;
+        unsigned char reach;
     };
 
     literal_finder(const literal_finder &o)

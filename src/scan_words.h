@@ -1,41 +1,59 @@
 // Compiled once per primitive set: included, with no include guard, in the
 // namespace of each set's kernel in kernels.cpp.
 //
-// The word-wide primitive set: eight starts a block in a general register,
-// for every CPU.  Included in the words
+// The word-wide primitive set: a general register's starts a block, eight
+// or four, for every CPU.  Included in the words
 // kernel's namespace and in the vector sets', inside their target region or
 // under their attribute (NUIT_SCAN_TARGET), so that the helpers those sets
 // share are compiled, and inlined, there too (GCC does not inline
 // default-target code into some targets, s390x's arch=z13 among them).
 
-constexpr std::uint64_t ones = 0x0101010101010101;
-constexpr std::uint64_t high = ones << 7;
+// Written for both word sizes: the vector sets gather their 64-bit lanes
+// with these too.
+template <class W> constexpr W ones_in = static_cast<W>(0x0101010101010101);
+template <class W> constexpr W high_in = static_cast<W>(ones_in<W> << 7);
+constexpr std::uint64_t high = high_in<std::uint64_t>;
 
 // 0x80 in each byte of w that is zero, and nowhere else.  The cheaper
 // (w - ones) & ~w & high, which serves the "any zero byte" test, also marks
 // a 0x01 above a zero byte, through the borrow.
-[[gnu::always_inline]] NUIT_SCAN_TARGET static inline std::uint64_t zero_bytes(std::uint64_t w)
+template <class W> [[gnu::always_inline]] NUIT_SCAN_TARGET static inline W zero_bytes(W w)
 {
-    return ~(((w & ~high) + ~high) | w) & high;
+    constexpr W hi = high_in<W>;
+    return ~(((w & ~hi) + ~hi) | w) & hi;
 }
 
 // The bits 0x80 of t's bytes gathered into one byte, the byte at the
 // lowest address lowest: under the multiply each lands on its own bit of
-// the top byte, and no two partial products meet, so nothing carries.
-[[gnu::always_inline]] NUIT_SCAN_TARGET static inline std::uint64_t
-gather_high_bits(std::uint64_t t)
+// the top byte (for four bytes, its top nibble), and no two partial
+// products meet, so nothing carries.
+template <class W>
+[[gnu::always_inline]] NUIT_SCAN_TARGET static inline std::uint64_t gather_high_bits(W t)
 {
+    static_assert(sizeof(W) == 4 || sizeof(W) == 8);
+    if constexpr (sizeof(W) == 4) {
 #if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    t = __builtin_bswap64(t);
+        t = __builtin_bswap32(t);
 #endif
-    return ((t >> 7) * 0x0102040810204080) >> 56;
+        return ((t >> 7) * W{0x10204080}) >> 28;
+    } else {
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+        t = __builtin_bswap64(t);
+#endif
+        return ((t >> 7) * W{0x0102040810204080}) >> 56;
+    }
 }
+
+// A general register: on a 32-bit CPU a 64-bit word costs two registers
+// and two instructions for each operation, and its gather a 64-bit
+// multiply, so a word there is 32 bits.
+using word = std::conditional_t<sizeof(void *) == 4, std::uint32_t, std::uint64_t>;
 
 // No byte minimum in a general register: a round tests itself, ORing its
 // blocks' (w - ones) & ~w, whose high bits are set when some byte is zero.
 struct words_isa {
-    using vec = std::uint64_t;
-    static constexpr std::size_t width = 8;
+    using vec = word;
+    static constexpr std::size_t width = sizeof(word);
     static constexpr std::size_t round = 4;
     static constexpr bool masked = false;
     static vec load(const char *p)
@@ -44,13 +62,13 @@ struct words_isa {
         __builtin_memcpy(&v, p, sizeof v);
         return v;
     }
-    static vec splat(unsigned char b) { return b * ones; }
+    static vec splat(unsigned char b) { return static_cast<vec>(b * ones_in<vec>); }
     template <std::size_t R> static bool round_has_zero(const vec (&x)[R])
     {
         vec flags = 0;
         for (const vec w : x)
-            flags |= (w - ones) & ~w;
-        return (flags & high) != 0;
+            flags |= (w - ones_in<vec>) & ~w;
+        return (flags & high_in<vec>) != 0;
     }
     static std::uint64_t zero_mask(vec x) { return gather_high_bits(zero_bytes(x)); }
 };

@@ -4,7 +4,7 @@
 # feature masked from the environment must take its kernel away); on
 # armhf, s390x, riscv64 and loong64 NEON, the vector facility, V and LASX,
 # asked of the emulated CPU with the unit and without it; the baseline's
-# elsewhere.
+# elsewhere.  Each list is in the target's measured order (kernels.cpp).
 #   kernel_choice.sh TUPLE PROCESSOR UNIT_TESTS [EMULATOR...]
 # TUPLE is the target's multiarch tuple (armhf and armel share a processor
 # name), PROCESSOR CMake's name for its CPU when the tuple is unknown.
@@ -40,40 +40,41 @@ x86_64-* | i386-* | i686-*)
     avx2="" avx512=""
     has avx2 && has bmi1 && avx2=" avx2"
     has avx512f && has avx512bw && has bmi1 && avx512=" avx512"
-    check "memchr words sse2$avx2$avx512"
-    check "memchr words sse2$avx2" GLIBC_TUNABLES=glibc.cpu.hwcaps=-AVX512BW
-    check "memchr words sse2$avx512" GLIBC_TUNABLES=glibc.cpu.hwcaps=-AVX2
-    check "memchr words sse2" GLIBC_TUNABLES=glibc.cpu.hwcaps=-BMI1
-    case $tuple in x86_64-*) ;; *) check "memchr words$avx2$avx512" GLIBC_TUNABLES=glibc.cpu.hwcaps=-SSE2 ;; esac
+    check "skip memchr words sse2$avx2$avx512"
+    check "skip memchr words sse2$avx2" GLIBC_TUNABLES=glibc.cpu.hwcaps=-AVX512BW
+    check "skip memchr words sse2$avx512" GLIBC_TUNABLES=glibc.cpu.hwcaps=-AVX2
+    check "skip memchr words sse2" GLIBC_TUNABLES=glibc.cpu.hwcaps=-BMI1
+    case $tuple in x86_64-*) ;; *) check "skip memchr words$avx2$avx512" GLIBC_TUNABLES=glibc.cpu.hwcaps=-SSE2 ;; esac
     ;;
-aarch64-*) check "memchr words asimd" ;;
-powerpc64le-*) check "memchr words vsx" ;;
+aarch64-*) check "skip memchr words asimd" ;;
+powerpc64le-*) check "skip memchr words vsx" ;;
 arm-*-gnueabihf)
     [ -n "$emulator" ] || { echo "skipped: no emulator to choose the CPU"; exit 77; }
-    cpu=cortex-a8; check "memchr words neon"
-    cpu=cortex-r5f; check "memchr words" # VFPv3 without NEON
+    cpu=cortex-a8; check "words memchr skip neon"
+    cpu=cortex-r5f; check "words memchr skip" # VFPv3 without NEON
     ;;
 s390x-*)
     [ -n "$emulator" ] || { echo "skipped: no emulator to choose the CPU"; exit 77; }
-    cpu=qemu; check "memchr words vx"
+    cpu=qemu; check "skip memchr words vx"
     # Without the vector facility, nor any facility that extends it: with
     # vx off alone, qemu keeps the enhancements, and unstable's C library
     # (2.43) takes their bits for the facility and runs vector code in
     # memmove.  The emulator names its own (qemu 7.2 has fewer than 11.1).
     cpu=max$("$@" -cpu help 2>/dev/null | awk '$1 ~ /^vx/ { printf ",%s=off", $1 }')
-    check "memchr words"
+    check "skip memchr words"
     ;;
 riscv64-*)
     [ -n "$emulator" ] || { echo "skipped: no emulator to choose the CPU"; exit 77; }
-    cpu=rv64,v=true; check "memchr words rvv"
-    cpu=rv64,v=false; check "memchr words"
+    cpu=rv64,v=true; check "words memchr skip rvv"
+    cpu=rv64,v=false; check "words memchr skip"
     ;;
 loongarch64-*)
     # LSX is the baseline: a CPU without it runs none of the program.
     [ -n "$emulator" ] || { echo "skipped: no emulator to choose the CPU"; exit 77; }
-    cpu=la464; check "memchr words lsx lasx"
-    cpu=la464,lasx=off; check "memchr words lsx"
+    cpu=la464; check "skip memchr words lsx lasx"
+    cpu=la464,lasx=off; check "skip memchr words lsx"
     ;;
-*) check "memchr words" ;;
+mips64el-*) check "memchr words skip" ;;
+*) check "words memchr skip" ;;
 esac
 exit $fail

@@ -77,6 +77,25 @@ TEST_P(Finder, FirstOfManyAndAtEveryBlockEdge)
     }
 }
 
+// A needle longer than the skip kernel's largest step (255 bytes): its
+// shifts are capped, and its windows run close to the haystack's end,
+// where the steps are taken one by one.
+TEST_P(Finder, NeedleLongerThanTheLargestShift)
+{
+    std::mt19937 rng(99);
+    const std::string needle = random_text(rng, 300, "nuit");
+    const literal_finder f(needle, GetParam());
+    for (std::size_t n : {299, 300, 301, 1000, 3000}) {
+        const std::string plain = random_text(rng, n, "nuit");
+        ASSERT_EQ(f.find(plain.data(), n), plain.find(needle)) << n;
+        for (std::size_t at = 0; at + needle.size() <= n; at += 1 + rng() % 97) {
+            std::string hay = plain;
+            hay.replace(at, needle.size(), needle);
+            ASSERT_EQ(f.find(hay.data(), n), hay.find(needle)) << n << " " << at;
+        }
+    }
+}
+
 // A haystack that is a prefix of a longer buffer, cut inside a needle whose
 // bytes go on past the cut: no kernel may find what only the bytes beyond
 // the end complete, whatever block or lane the cut falls in.  The needles
@@ -127,7 +146,7 @@ TEST_P(Finder, CopySearchesAfterItsSourceIsGone)
 // every length up to a few of the widest blocks: a kernel that read one
 // byte outside would fault.  The needles take one probe to four and more,
 // exact or not, and each is found where it ends the haystack, where it
-// starts it, and not at all.
+// starts it, and not at all, amid bytes of its own and amid others.
 TEST_P(Finder, ReadsNothingOutsideTheHaystack)
 {
     const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
@@ -143,16 +162,20 @@ TEST_P(Finder, ReadsNothingOutsideTheHaystack)
     for (const std::string_view needle :
          {"n", "nu", "nui", "nuit", "minuit d", "une nuit blanche"}) {
         const literal_finder f(needle, GetParam());
+        // A byte of the needle, and one that moves the skip kernel furthest.
+        const char near = needle.size() > 1 ? needle[needle.size() - 2] : 'x';
         for (std::size_t n = 0; n <= 300; ++n) {
             for (char *const hay : {first, end - n}) {
-                std::fill(hay, hay + n, needle.size() > 1 ? needle[needle.size() - 2] : 'x');
-                ASSERT_EQ(f.find(hay, n), std::string_view::npos) << needle << " " << n;
-                if (n < needle.size())
-                    continue;
-                std::copy_n(needle.data(), needle.size(), hay + n - needle.size());
-                ASSERT_EQ(f.find(hay, n), n - needle.size()) << needle << " " << n;
-                std::copy_n(needle.data(), needle.size(), hay);
-                ASSERT_EQ(f.find(hay, n), 0u) << needle << " " << n;
+                for (const char filler : {near, 'x'}) {
+                    std::fill(hay, hay + n, filler);
+                    ASSERT_EQ(f.find(hay, n), std::string_view::npos) << needle << " " << n;
+                    if (n < needle.size())
+                        continue;
+                    std::copy_n(needle.data(), needle.size(), hay + n - needle.size());
+                    ASSERT_EQ(f.find(hay, n), n - needle.size()) << needle << " " << n;
+                    std::copy_n(needle.data(), needle.size(), hay);
+                    ASSERT_EQ(f.find(hay, n), 0u) << needle << " " << n;
+                }
             }
         }
     }
@@ -187,8 +210,8 @@ TEST_P(Finder, ReadsNothingOutsideAHeapBlockOfItsSize)
 TEST(FinderChoice, IsTheFastestOffered)
 {
     const auto offered = literal_finder::supported_kernels();
-    ASSERT_FALSE(offered.empty());
-    EXPECT_EQ(offered.front(), kernel::memchr);
+    for (const kernel k : {kernel::memchr, kernel::words, kernel::skip})
+        EXPECT_TRUE(literal_finder::supported(k)) << literal_finder::name(k);
     EXPECT_EQ(literal_finder::best(), offered.back());
     EXPECT_EQ(literal_finder("nuit").kernel_used(), offered.back());
 }
