@@ -26,7 +26,12 @@ public:
     // loong64, and the others the 16-byte set on the CPU each is named for.
     // A build has those of its target, each an entry of the table in
     // kernels.cpp, which lists them slowest first as measured there.
-    enum class kernel { memchr, words, skip, sse2, asimd, neon, vsx, vx, rvv, lsx, lasx, avx2, avx512 };
+    // clang-format off
+    enum class kernel {
+        memchr, words, skip,
+        sse2, asimd, neon, vsx, vx, rvv, lsx, lasx, avx2, avx512
+    };
+    // clang-format on
     static constexpr std::size_t npos = std::string_view::npos;
 
     // One byte of the needle, compared at its offset from a candidate start.

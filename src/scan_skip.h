@@ -59,7 +59,8 @@ static std::size_t find(const scan_args &a, const char *hay, std::size_t n)
     }
 }
 
-[[maybe_unused]] static literal_finder::runner kernel_for(std::size_t /*nprobe: the table reads the whole needle*/)
+[[maybe_unused]] static literal_finder::runner
+kernel_for(std::size_t /*nprobe: the table reads the whole needle*/)
 {
     return find;
 }

@@ -65,9 +65,10 @@ struct words_isa {
     static vec splat(unsigned char b) { return static_cast<vec>(b * ones_in<vec>); }
     template <std::size_t R> static bool round_has_zero(const vec (&x)[R])
     {
+        constexpr vec ones = ones_in<vec>;
         vec flags = 0;
         for (const vec w : x)
-            flags |= (w - ones_in<vec>) & ~w;
+            flags |= (w - ones) & ~w;
         return (flags & high_in<vec>) != 0;
     }
     static std::uint64_t zero_mask(vec x) { return gather_high_bits(zero_bytes(x)); }
