@@ -4,22 +4,27 @@
 #   on_cpu.sh MODEL KERNELS UNIT_TESTS PROGRAM_TESTS [EMULATOR...]
 # MODEL is qemu's -cpu argument; KERNELS the finder kernels that model must
 # offer, e.g. "skip memchr words sse2 avx2": a model that offered others
-# would not test what its name says.  EMULATOR is a cross build's; without
-# one, the native build runs under qemu-x86_64, skipped where it is missing
-# or cannot emulate the model.  strace, where a test uses it, traces qemu
+# would not test what its name says.  EMULATOR is a cross build's, which
+# runs the test program on its default CPU and nuit on MODEL; without one,
+# nuit runs under qemu-x86_64, skipped where it is missing or cannot
+# emulate the model.  strace, where a test uses it, traces qemu
 # with nuit.
 set -u
 model=$1 kernels=$2 unit=$3 program=$4; shift 4
+runner=""  # what runs the test program itself: a cross build's emulator
 if [ $# -eq 0 ]; then
     command -v qemu-x86_64 >/dev/null ||
         { echo "skipped: qemu-x86_64 is not installed (Debian package qemu-user)"; exit 77; }
     qemu-x86_64 -cpu "$model" /bin/true ||
         { echo "skipped: qemu-x86_64 cannot run programs as $model here"; exit 77; }
     set -- qemu-x86_64
+else
+    runner="$*"
 fi
 offered=$(sh "$(dirname "$0")/offered_kernels.sh" "$unit" "$@" -cpu "$model")
 if [ "$offered" != "$kernels" ]; then
     echo "the emulated $model offers the kernels '$offered', expected '$kernels'"
     exit 1
 fi
-NUIT_TEST_EMULATOR="$* -cpu $model" exec "$program"
+# shellcheck disable=SC2086 # the emulator's words
+NUIT_TEST_EMULATOR="$* -cpu $model" exec $runner "$program"
