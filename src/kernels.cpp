@@ -182,12 +182,13 @@ template <std::size_t W> std::size_t find_short(const scan_args &a, const char *
 
 // The kernels that need no vector unit, slowest first, in the order
 // measured on each target (bench/README.md, "Without a vector unit").
-// Where a word is a register and a load at any alignment is cheap, words
-// is the fastest of them, and the skip loop, which waits on two dependent
+// Where a load at any alignment is cheap and the CPU runs ahead, words is
+// the fastest of them, and the skip loop, which waits on two dependent
 // loads a step, the slowest, even where it executes fewer instructions: on
 // x86-64 it scans the rare text at 1.7 GB/s, memchr at 3.7, words at 20.5.
-// Elsewhere each of words' loads is made of byte loads, and the skip loop,
-// which reads a byte or two of each window, is the fastest by far.
+// Elsewhere (armel, armhf, MIPS, riscv64) words' loads are made of byte
+// loads, or its words are four bytes, and the skip loop, which reads a byte
+// or two of most windows, executes a fifth of its instructions or fewer.
 #if defined(NUIT_X86) || defined(__aarch64__) || defined(__powerpc64__) || defined(__s390x__) ||   \
     defined(__loongarch64)
 #define NUIT_SCALAR_ENTRIES skip::entry, memchr::entry, words::entry
