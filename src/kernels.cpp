@@ -188,7 +188,7 @@ template <std::size_t W> std::size_t find_short(const scan_args &a, const char *
 // x86-64 it scans the rare text at 1.7 GB/s, memchr at 3.7, words at 20.5.
 // Elsewhere (armel, armhf, MIPS, riscv64) words' loads are made of byte
 // loads, or its words are four bytes, and the skip loop, which reads a byte
-// or two of most windows, executes a fifth of its instructions or fewer.
+// or two of most windows, executes less than half of its instructions.
 #if defined(NUIT_X86) || defined(__aarch64__) || defined(__powerpc64__) || defined(__s390x__) ||   \
     defined(__loongarch64)
 #define NUIT_SCALAR_ENTRIES skip::entry, memchr::entry, words::entry
