@@ -6,9 +6,10 @@
 // window says how far the window may move (scan_args::shift, made with the
 // finder), so most bytes of running text are never read: for "nuit" the
 // window moves four bytes on any byte not in the needle.  A CPU without
-// cheap misaligned loads (ARMv5, MIPS, RISC-V's rv64gc) gets words' loads
-// as byte loads and shifts, eight for each of a block's probes; here one
-// byte load and one table load move the window a few bytes.
+// cheap misaligned loads (ARMv5, MIPS, RISC-V's rv64gc) gets each of words'
+// loads as a word's bytes loaded one by one and shifted into place, for
+// each probe; here one byte load and one table load move the window a few
+// bytes.
 //
 // The needle's last byte shifts by zero, so the loop needs no compare of
 // its own: it takes three steps, then tests whether the last one stood
