@@ -210,6 +210,7 @@ TEST_P(Finder, ReadsNothingOutsideAHeapBlockOfItsSize)
 TEST(FinderChoice, IsTheFastestOffered)
 {
     const auto offered = literal_finder::supported_kernels();
+    ASSERT_FALSE(offered.empty());
     for (const kernel k : {kernel::memchr, kernel::words, kernel::skip})
         EXPECT_TRUE(literal_finder::supported(k)) << literal_finder::name(k);
     EXPECT_EQ(literal_finder::best(), offered.back());
