@@ -6,6 +6,7 @@
 // too short for a set's block.  This is the one place that builds them.
 #include "kernels.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>

@@ -47,20 +47,20 @@ const kernel_entry *entry_of(literal_finder::kernel k)
 
 // The skip kernel's table (scan_args::shift): a byte at j of the needle's
 // first size - 1 moves the window size - 1 - j, its last place winning,
-// and every other byte the needle's size, both at most 255, so that each
-// fits a byte of the table.
+// and every other byte the needle's size, both at most max_shift.
 void make_shifts(literal_finder::scan_args &a)
 {
+    using args = literal_finder::scan_args;
     const std::size_t k = a.size;
-    const auto most = static_cast<unsigned char>(std::min<std::size_t>(k, 255));
-    std::fill(std::begin(a.shift), std::end(a.shift), most);
+    auto capped = [](std::size_t s) {
+        return static_cast<unsigned char>(std::min(s, args::max_shift));
+    };
+    std::fill(std::begin(a.shift), std::end(a.shift), capped(k));
     for (std::size_t j = 0; j + 1 < k; ++j)
-        a.shift[static_cast<unsigned char>(a.needle[j])] =
-            static_cast<unsigned char>(std::min<std::size_t>(k - 1 - j, 255));
+        a.shift[static_cast<unsigned char>(a.needle[j])] = capped(k - 1 - j);
     const auto last = static_cast<unsigned char>(a.needle[k - 1]);
     a.last_shift = a.shift[last];
     a.shift[last] = 0;
-    a.reach = most;
 }
 
 } // namespace

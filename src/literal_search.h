@@ -70,12 +70,12 @@ public:
         bool exact; // the probes cover the whole needle
         // The skip kernel's (scan_skip.h): how far a window whose last byte
         // is b may move, shift[b], 0 for the needle's last byte, which
-        // moves it last_shift; reach, the largest shift.  For a byte not in
-        // the needle the whole needle's size, at most 255, and for one that
-        // is, the distance from its last place before the needle's end.
+        // moves it last_shift.  For a byte not in the needle the whole
+        // needle's size, and for one that is, the distance from its last
+        // place before the needle's end; at most max_shift, to fit a byte.
+        static constexpr std::size_t max_shift = 255;
         unsigned char shift[256];
         unsigned char last_shift;
-        unsigned char reach;
     };
 
     literal_finder(const literal_finder &o)

@@ -27,7 +27,7 @@ static std::size_t find(const scan_args &a, const char *hay, std::size_t n)
     const unsigned char *const end = h + n;
     // Three steps from below `fast` end inside the haystack; beyond it the
     // steps are taken one by one, each checked against its end.
-    const std::size_t reach = 3 * std::size_t{a.reach};
+    const std::size_t reach = 3 * std::min(k, scan_args::max_shift);
     const unsigned char *const fast = n > reach ? end - reach : h;
     const unsigned char *p = h + (k - 1); // the window's last byte
     for (;;) {
