@@ -55,7 +55,7 @@ fuzz: deps-fuzz
 # taste, not a finding; and it does not see gtest parameters read through
 # GetParam(), so their members look unused.  The fuzz harnesses build with clang only, in build-fuzz,
 # so clang-tidy reads them from there when that build exists.
-SOURCES := $(wildcard src/*.cpp src/*.h tests/*.cpp tests/*.h fuzz/*.cpp bench/*.cpp bench/*.c)
+SOURCES := $(wildcard src/*.cpp src/*.h src/arch/*.h tests/*.cpp tests/*.h fuzz/*.cpp bench/*.cpp bench/*.c)
 lint: deps-lint
 	@$(MAKE) --no-print-directory configure-tests
 	cmake --build $(BUILD) --parallel $(JOBS)

@@ -1,18 +1,23 @@
 // Every kernel of the finder, compiled, and its entry in the table beside
-// it: the memchr kernel, the reference; the one scan (scan_body.h) compiled
-// once for each primitive set, in a namespace of its own, inside the set's
-// target region where it is not the baseline's, or with its target
-// attribute (NUIT_SCAN_TARGET); and find_short, which serves the haystacks
-// too short for a set's block.  This is the one place that builds them.
+// it: the memchr kernel, the reference; the skip kernel (scan_skip.h); the
+// one scan (scan_body.h) compiled once for each primitive set, in a
+// namespace of its own, inside the set's target region where it is not the
+// baseline's, or with its target attribute (NUIT_SCAN_TARGET); and
+// find_short, which serves the haystacks too short for a set's block.  This
+// is the one place that builds them; src/arch/ says which this target has.
 #include "kernels.h"
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <type_traits>
 
-#include "kernel_targets.h"
-#include "scan_set.h"
+#include "arch.h"
+#include "primitive_set.h"
+#include "scan_skip.h"
 
 #ifdef NUIT_X86
 #include "scan_x86.h"
@@ -21,13 +26,6 @@
 namespace nuit {
 
 namespace {
-
-using kernel = literal_finder::kernel;
-using scan_args = literal_finder::scan_args;
-
-#define NUIT_KERNEL_ENTRY(k, width, on_cpu) NUIT_KERNEL_ENTRY_(k, width, on_cpu)
-#define NUIT_KERNEL_ENTRY_(k, width, on_cpu)                                                       \
-    constexpr kernel_entry entry{kernel::k, #k, width, kernel_for, on_cpu};
 
 bool always()
 {
@@ -43,7 +41,7 @@ std::size_t find(const scan_args &a, const char *hay, std::size_t n)
 {
     const std::size_t k = a.size;
     if (n < k)
-        return literal_finder::npos;
+        return npos;
     const std::size_t off = a.probes[0].off;
     const char *p = hay + off;
     const char *const stop = hay + (n - k) + off + 1;
@@ -56,14 +54,22 @@ std::size_t find(const scan_args &a, const char *hay, std::size_t n)
             return s - hay;
         ++p;
     }
-    return literal_finder::npos;
+    return npos;
 }
-literal_finder::runner kernel_for(std::size_t /*nprobe: one, the rarest*/)
+runner kernel_for(std::size_t /*nprobe: one, the rarest*/)
 {
     return find;
 }
-NUIT_KERNEL_ENTRY(memchr, 1, always)
+constexpr kernel_entry entry{kernel::memchr, "memchr", 0, kernel_for, nullptr, always};
 } // namespace memchr
+
+namespace skip {
+runner kernel_for(std::size_t /*nprobe: the table reads the whole needle*/)
+{
+    return skip_find;
+}
+constexpr kernel_entry entry{kernel::skip, "skip", 0, kernel_for, make_shifts, always};
+} // namespace skip
 
 // Every start, one by one: for haystacks too short for any set's block.
 std::size_t bytes_find(const scan_args &a, const char *hay, std::size_t n)
@@ -71,7 +77,7 @@ std::size_t bytes_find(const scan_args &a, const char *hay, std::size_t n)
     for (std::size_t j = 0; j + a.size <= n; ++j)
         if (std::memcmp(hay + j, a.needle, a.size) == 0)
             return j;
-    return literal_finder::npos;
+    return npos;
 }
 
 // A haystack with fewer starts than one block of a set W bytes wide: the
@@ -79,19 +85,24 @@ std::size_t bytes_find(const scan_args &a, const char *hay, std::size_t n)
 // are.
 template <std::size_t W> std::size_t find_short(const scan_args &a, const char *hay, std::size_t n);
 
+// What scan_body.h needs of its includer, but the set itself.
+#define NUIT_FIND_SHORT find_short
 #define NUIT_SCAN_TARGET
 
+// The entry of the set kernel that the namespace around it has just
+// compiled from NUIT_SCAN_SET, named for its enumerator k.
+#define NUIT_SET_ENTRY(k, on_cpu) NUIT_SET_ENTRY_(k, on_cpu)
+#define NUIT_SET_ENTRY_(k, on_cpu)                                                                 \
+    constexpr kernel_entry entry{kernel::k, #k, NUIT_SCAN_SET::width, kernel_for, nullptr, on_cpu};
+
+// A general register is no vector unit: its entry says so.
 namespace words {
 #include "scan_words.h"
-using isa = words_isa;
+#define NUIT_SCAN_SET words_set
 #include "scan_body.h"
-NUIT_KERNEL_ENTRY(words, isa::width, always)
+#undef NUIT_SCAN_SET
+constexpr kernel_entry entry{kernel::words, "words", 0, kernel_for, nullptr, always};
 } // namespace words
-
-namespace skip {
-#include "scan_skip.h"
-NUIT_KERNEL_ENTRY(skip, 1, always)
-} // namespace skip
 
 #ifdef NUIT_VEC16
 #ifdef NUIT_VEC16_TARGET
@@ -102,9 +113,10 @@ NUIT_TARGET_BEGIN(NUIT_VEC16_TARGET)
 #endif
 namespace vec16 {
 #include "scan_vec.h"
-using isa = vec16_isa;
+#define NUIT_SCAN_SET vec16_set
 #include "scan_body.h"
-NUIT_KERNEL_ENTRY(NUIT_VEC16, isa::width, cpu::vec16)
+NUIT_SET_ENTRY(NUIT_VEC16, cpu::vec16)
+#undef NUIT_SCAN_SET
 } // namespace vec16
 #ifdef NUIT_VEC16_TARGET
 NUIT_TARGET_END
@@ -120,9 +132,10 @@ NUIT_TARGET_BEGIN(NUIT_VEC32_TARGET)
 #endif
 namespace vec32 {
 #include "scan_vec.h"
-using isa = vec32_isa;
+#define NUIT_SCAN_SET vec32_set
 #include "scan_body.h"
-NUIT_KERNEL_ENTRY(NUIT_VEC32, isa::width, cpu::vec32)
+NUIT_SET_ENTRY(NUIT_VEC32, cpu::vec32)
+#undef NUIT_SCAN_SET
 } // namespace vec32
 #ifdef NUIT_VEC32_TARGET
 NUIT_TARGET_END
@@ -130,116 +143,137 @@ NUIT_TARGET_END
 #endif
 
 #ifdef NUIT_X86
-NUIT_TARGET_BEGIN("sse2")
+NUIT_TARGET_BEGIN(NUIT_SSE2_TARGET)
 namespace sse2 {
-using isa = sse2_isa;
+#define NUIT_SCAN_SET sse2_set
 #include "scan_body.h"
-NUIT_KERNEL_ENTRY(sse2, isa::width, cpu::sse2)
+NUIT_SET_ENTRY(sse2, cpu::sse2)
+#undef NUIT_SCAN_SET
 } // namespace sse2
 NUIT_TARGET_END
 
-NUIT_TARGET_BEGIN("avx2,bmi")
+NUIT_TARGET_BEGIN(NUIT_AVX2_TARGET)
 namespace avx2 {
-using isa = avx2_isa;
+#define NUIT_SCAN_SET avx2_set
 #include "scan_body.h"
-NUIT_KERNEL_ENTRY(avx2, isa::width, cpu::avx2)
+NUIT_SET_ENTRY(avx2, cpu::avx2)
+#undef NUIT_SCAN_SET
 } // namespace avx2
 NUIT_TARGET_END
 
-NUIT_TARGET_BEGIN("avx512f,avx512bw,bmi")
+NUIT_TARGET_BEGIN(NUIT_AVX512_TARGET)
 namespace avx512 {
-using isa = avx512_isa;
+#define NUIT_SCAN_SET avx512_set
 #include "scan_body.h"
-NUIT_KERNEL_ENTRY(avx512, isa::width, cpu::avx512)
+NUIT_SET_ENTRY(avx512, cpu::avx512)
+#undef NUIT_SCAN_SET
 } // namespace avx512
 NUIT_TARGET_END
 #endif
 
+#undef NUIT_SET_ENTRY_
+#undef NUIT_SET_ENTRY
 #undef NUIT_SCAN_TARGET
-#undef NUIT_KERNEL_ENTRY_
-#undef NUIT_KERNEL_ENTRY
+#undef NUIT_FIND_SHORT
 
-// The widest narrower set that has a whole block of starts, and every start
-// one by one below eight: SSE2 for AVX2's short haystacks (a CPU with AVX2
-// has SSE2), LSX for LASX's (so has one with LASX), words for the 16-byte
-// sets'.  A masked set never comes here.
+// The widest narrower set that has a whole block of starts, and below
+// words' width every start one by one: SSE2 for AVX2's short haystacks,
+// LSX for LASX's, words for the 16-byte sets'.  Each is a set that every
+// CPU running the wider one has, so a kernel runs nothing its CPU lacks,
+// though it may run a set that a mask (GLIBC_TUNABLES) took from the
+// finder's offer.  avx512's masked loads take any length and never come
+// here.
 template <std::size_t W> std::size_t find_short(const scan_args &a, const char *hay, std::size_t n)
 {
     const std::size_t starts = n - a.size + 1;
 #ifdef NUIT_X86
-    if constexpr (W > sse2::isa::width)
-        if (starts >= sse2::isa::width)
+    if constexpr (W > sse2_set::width)
+        if (starts >= sse2_set::width)
             return sse2::find(a, hay, n);
 #elif defined(NUIT_VEC32)
-    if constexpr (W > vec16::isa::width)
-        if (starts >= vec16::isa::width)
+    if constexpr (W > vec16::vec16_set::width)
+        if (starts >= vec16::vec16_set::width)
             return vec16::find(a, hay, n);
 #endif
-    if constexpr (W > words::isa::width)
-        if (starts >= words::isa::width)
+    if constexpr (W > words::words_set::width)
+        if (starts >= words::words_set::width)
             return words::find(a, hay, n);
     return bytes_find(a, hay, n);
 }
 
-// The kernels that need no vector unit, slowest first, in the order
-// measured on each target (bench/README.md, "Without a vector unit").
-// Where a load at any alignment is cheap and the CPU runs ahead, words is
-// the fastest of them, and the skip loop, which waits on two dependent
-// loads a step, the slowest, even where it executes fewer instructions: on
-// x86-64 it scans the rare text at 1.7 GB/s, memchr at 3.7, words at 20.5.
-// Elsewhere (armel, armhf, MIPS, riscv64) words' loads are made of byte
-// loads, or its words are four bytes, and the skip loop, which reads a byte
-// or two of most windows, executes less than half of its instructions.
-#if defined(NUIT_X86) || defined(__aarch64__) || defined(__powerpc64__) || defined(__s390x__) ||   \
-    defined(__loongarch64)
-#define NUIT_SCALAR_ENTRIES skip::entry, memchr::entry, words::entry
-#elif defined(__mips64)
-#define NUIT_SCALAR_ENTRIES memchr::entry, words::entry, skip::entry
-#else
-#define NUIT_SCALAR_ENTRIES words::entry, memchr::entry, skip::entry
-#endif
-
-// Slowest first: the finder takes the last kernel the CPU runs.
-// clang-format off
-constexpr kernel_entry table[] = {
-    NUIT_SCALAR_ENTRIES,
-#ifdef NUIT_X86
-    sse2::entry,
-#endif
+// Every kernel compiled above.
+constexpr const kernel_entry *compiled[] = {
+    &memchr::entry, &words::entry, &skip::entry,
 #ifdef NUIT_VEC16
-    vec16::entry,
+    &vec16::entry,
 #endif
 #ifdef NUIT_VEC32
-    vec32::entry,
+    &vec32::entry,
 #endif
 #ifdef NUIT_X86
-    avx2::entry,
-    avx512::entry,
+    &sse2::entry,   &avx2::entry,  &avx512::entry,
 #endif
 };
-// clang-format on
 
-#undef NUIT_SCALAR_ENTRIES
-
-// Every vector set beats every kernel without one, and in one build a set
-// that tests more bytes a step is the faster: a table that lists a kernel
-// twice, a vector set among the others, or a wider set before a narrower
-// one, fails here.
-constexpr bool slowest_first()
+constexpr const kernel_entry *compiled_entry(kernel k)
 {
-    constexpr std::size_t scalar = words::isa::width;
-    for (std::size_t i = 1; i < std::size(table); ++i) {
-        for (std::size_t j = 0; j < i; ++j)
-            if (table[j].k == table[i].k)
-                return false;
-        if (table[i].width > scalar ? table[i - 1].width >= table[i].width
-                                    : table[i - 1].width > scalar)
+    for (const kernel_entry *e : compiled)
+        if (e->k == k)
+            return e;
+    return nullptr;
+}
+
+constexpr std::size_t listed(kernel k)
+{
+    return static_cast<std::size_t>(std::count(std::begin(arch::order), std::end(arch::order), k));
+}
+
+// The target's order, less the kernels that this build lacks (armel's
+// NEON, a compiler's too old for RISC-V's V in a function of its own).
+constexpr std::size_t table_size =
+    static_cast<std::size_t>(std::count_if(std::begin(arch::order), std::end(arch::order),
+                                           [](kernel k) { return compiled_entry(k) != nullptr; }));
+
+constexpr std::array<kernel_entry, table_size> make_table()
+{
+    std::array<kernel_entry, table_size> t{};
+    std::size_t i = 0;
+    for (const kernel k : arch::order)
+        if (const kernel_entry *e = compiled_entry(k))
+            t[i++] = *e;
+    return t;
+}
+
+// Slowest first: the finder takes the last kernel the CPU runs.
+constexpr std::array<kernel_entry, table_size> table = make_table();
+
+constexpr bool each_compiled_kernel_listed_once()
+{
+    for (const kernel_entry *e : compiled)
+        if (listed(e->k) != 1)
+            return false;
+    for (const kernel k : arch::order)
+        if (listed(k) != 1)
+            return false;
+    return true;
+}
+static_assert(each_compiled_kernel_listed_once(),
+              "src/arch/: the target's order must list each kernel this build compiles, once");
+
+// Every vector set beats every kernel without one, and of two sets the
+// wider is the faster on every target measured.
+constexpr bool vector_sets_last_and_widening()
+{
+    for (std::size_t i = 1; i < table.size(); ++i) {
+        const std::size_t before = table[i - 1].vector_width, now = table[i].vector_width;
+        if (now == 0 ? before != 0 : before >= now)
             return false;
     }
     return true;
 }
-static_assert(slowest_first(),
-              "the kernels must be listed slowest first, each vector set wider than the last");
+static_assert(vector_sets_last_and_widening(),
+              "src/arch/: the target's order must list the vector sets after the other kernels, "
+              "each wider than the last");
 
 } // namespace
 

@@ -1,24 +1,27 @@
 // The kernels this build has: one entry each, made in kernels.cpp beside
-// the block that compiles its body.  The finder (literal_search.cpp) knows
-// kernels only through this table.
+// the block that compiles its body, listed in the order src/arch/ gives
+// for this target.  The finder (literal_search.cpp) knows kernels only
+// through this table.
 #ifndef NUIT_KERNELS_H
 #define NUIT_KERNELS_H
 
 #include <cstddef>
 #include <span>
 
-#include "literal_search.h"
+#include "kernel.h"
 
 namespace nuit {
 
 struct kernel_entry {
-    literal_finder::kernel k;
+    kernel k;
     const char *name; // the enumerator's
-    // The bytes one step of the scan tests: the vector sets' order of
-    // choice, slowest first, is checked against it where the table is made.
-    std::size_t width;
+    // The width of the kernel's vector set, from the set itself, or 0 for
+    // a kernel without a vector unit: the table is checked against it.
+    std::size_t vector_width;
     // The kernel for a needle of that many probes.
-    literal_finder::runner (*kernel_for)(std::size_t nprobe);
+    runner (*kernel_for)(std::size_t nprobe);
+    // What the kernel needs made of the needle beyond the probes, or null.
+    void (*prepare)(scan_args &);
     // Whether this CPU runs it.
     bool (*on_cpu)();
 };

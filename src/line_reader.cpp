@@ -1,12 +1,12 @@
 #include "line_reader.h"
 
 #include <algorithm>
-#include <cassert>
 #include <cerrno>
 #include <cstring>
 
 #include <unistd.h>
 
+#include "contract.h"
 #include "literal_search.h"
 
 namespace nuit {
@@ -28,7 +28,8 @@ line_reader::line_reader(byte_source src, std::span<char> storage)
     : src_(std::move(src)), cap_(storage.size() - 2 * align)
 {
     // Smaller storage would wrap cap_ round to a huge capacity.
-    assert(storage.size() >= storage_for(1));
+    require(storage.size() >= storage_for(1),
+            "the reader's storage is smaller than storage_for(1)");
     const auto p = reinterpret_cast<std::uintptr_t>(storage.data());
     buf_ = storage.data() + (align - p % align) % align;
 }

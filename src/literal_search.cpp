@@ -1,12 +1,11 @@
 // The finder: the probes it picks from the needle, and the kernel it runs,
-// chosen from the table of kernels.cpp.
+// chosen from the table of kernels.cpp, which lists them slowest first.
 #include "literal_search.h"
 
 #include <algorithm>
 #include <array>
-#include <cassert>
-#include <iterator>
 
+#include "contract.h"
 #include "kernels.h"
 
 namespace nuit {
@@ -43,24 +42,6 @@ const kernel_entry *entry_of(literal_finder::kernel k)
         if (e.k == k)
             return &e;
     return nullptr;
-}
-
-// The skip kernel's table (scan_args::shift): a byte at j of the needle's
-// first size - 1 moves the window size - 1 - j, its last place winning,
-// and every other byte the needle's size, both at most max_shift.
-void make_shifts(literal_finder::scan_args &a)
-{
-    using args = literal_finder::scan_args;
-    const std::size_t k = a.size;
-    auto capped = [](std::size_t s) {
-        return static_cast<unsigned char>(std::min(s, args::max_shift));
-    };
-    std::fill(std::begin(a.shift), std::end(a.shift), capped(k));
-    for (std::size_t j = 0; j + 1 < k; ++j)
-        a.shift[static_cast<unsigned char>(a.needle[j])] = capped(k - 1 - j);
-    const auto last = static_cast<unsigned char>(a.needle[k - 1]);
-    a.last_shift = a.shift[last];
-    a.shift[last] = 0;
 }
 
 } // namespace
@@ -103,7 +84,11 @@ literal_finder::literal_finder(std::string_view needle, kernel k)
     : needle_(needle), run_(nullptr), kernel_(k)
 {
     // An empty needle has no probe, and every kernel starts from one.
-    assert(!needle_.view().empty());
+    require(!needle_.view().empty(), "the needle is empty");
+    // A kernel this build or this CPU lacks is refused, never replaced.
+    const kernel_entry *e = entry_of(k);
+    require(e != nullptr, "the kernel is not in this build");
+    require(e->on_cpu(), "the kernel does not run on this CPU");
     // The rarest bytes first; ties put the later offset first, as words
     // vary more at their end than at their start.  A selection, not a sort:
     // it needs no room beyond the probes.
@@ -129,12 +114,8 @@ literal_finder::literal_finder(std::string_view needle, kernel k)
     args_.size = needle_.size();
     args_.nprobe = nprobe;
     args_.exact = nprobe == needle_.size();
-    make_shifts(args_);
-
-    // A kernel this build or this CPU lacks is refused, never replaced.
-    const kernel_entry *e = entry_of(k);
-    assert(e != nullptr && "the kernel is not in this build");
-    assert(e->on_cpu() && "the kernel does not run on this CPU");
+    if (e->prepare != nullptr)
+        e->prepare(args_);
     run_ = e->kernel_for(nprobe);
 }
 

@@ -1,17 +1,26 @@
-// Compiled once per primitive set: kernels.cpp includes this text in each
-// set's namespace, with no include guard.
-//
-// The one scan of the literal finder, written once for every instruction
-// set.  kernels.cpp includes it once per set, in one place, inside that
-// set's namespace and, where the set is not the
+// Compiled once per primitive set: kernels.cpp includes this text, with no
+// include guard, in each set's namespace and, where the set is not the
 // baseline's, inside its target region, so that every function here is
-// compiled for the set and inlines its primitives.  The namespace provides
-// `isa`, a scan_set (scan_set.h); kernels.cpp provides find_short<W>, which
-// serves a haystack with fewer starts than one W-byte block, and
-// NUIT_SCAN_TARGET, which every function here that the kernel runs carries,
-// as the set's and its helpers' do: empty, or the target attribute of a set
-// whose compiler takes no target region on its CPU (GCC 14 on RISC-V,
-// which also inlines no function of another target into one that has it).
+// compiled for the set and inlines its primitives.  What it needs of the
+// includer is checked here:
+#ifndef NUIT_KERNEL_H
+#error "scan_body.h needs kernel.h (scan_args, npos), included before any namespace"
+#endif
+#ifndef NUIT_SCAN_SET
+#error                                                                                             \
+    "scan_body.h needs NUIT_SCAN_SET: the primitive set (primitive_set.h) to compile the scan for"
+#endif
+#ifndef NUIT_SCAN_TARGET
+#error "scan_body.h needs NUIT_SCAN_TARGET: the set's target attribute, or nothing"
+#endif
+#ifndef NUIT_FIND_SHORT
+#error                                                                                             \
+    "scan_body.h needs NUIT_FIND_SHORT: a template over the block's width W that serves a haystack with fewer than W starts"
+#endif
+// NUIT_SCAN_TARGET is on every function here that the kernel runs, as on
+// the set's and its helpers': empty, or the target attribute of a set whose
+// compiler takes no target region on its CPU (GCC 14 on RISC-V, which also
+// inlines no function of another target into one that has it).
 //
 // The idea: for each probe (a byte of the needle at its offset) one load at
 // that offset and one XOR with the broadcast byte, all ORed, so that a zero
@@ -76,7 +85,7 @@ verify(const scan_args &a, const char *hay, std::size_t i, std::uint64_t m)
         if (t == a.size)
             return j;
     }
-    return literal_finder::npos;
+    return npos;
 }
 
 // The mask of the n lowest of 64 bits: the first n of a block's starts.
@@ -131,7 +140,7 @@ masked_block(const char *const *at, const typename V::vec *v, std::size_t i, std
     return V::zero_mask(any) & valid;
 }
 
-template <scan_set V, std::size_t N>
+template <primitive_set V, std::size_t N>
 NUIT_SCAN_TARGET static std::size_t scan(const scan_args &a, const char *hay, std::size_t n)
 {
     constexpr std::size_t W = V::width;
@@ -139,7 +148,7 @@ NUIT_SCAN_TARGET static std::size_t scan(const scan_args &a, const char *hay, st
     const std::size_t starts = n - a.size + 1;
     if constexpr (!V::masked)
         if (starts < W) // every load would reach past the end
-            return find_short<W>(a, hay, n);
+            return NUIT_FIND_SHORT<W>(a, hay, n);
     typename V::vec v[N];
     const char *at[N];
 #pragma GCC unroll 4
@@ -154,7 +163,7 @@ NUIT_SCAN_TARGET static std::size_t scan(const scan_args &a, const char *hay, st
         // first byte loads whole cache lines (a load that splits two lines
         // costs about two).  Starts both cover have already failed here.
         const std::size_t j = verify(a, hay, 0, masked_block<V, N>(at, v, 0, low_bits(starts)));
-        if (j != literal_finder::npos)
+        if (j != npos)
             return j;
         i = W - reinterpret_cast<std::uintptr_t>(hay) % W;
     }
@@ -167,8 +176,7 @@ NUIT_SCAN_TARGET static std::size_t scan(const scan_args &a, const char *hay, st
             continue;
 #pragma GCC unroll 4
         for (std::size_t r = 0; r < R; ++r)
-            if (const std::size_t j = verify(a, hay, i + r * W, V::zero_mask(x[r]));
-                j != literal_finder::npos)
+            if (const std::size_t j = verify(a, hay, i + r * W, V::zero_mask(x[r])); j != npos)
                 return j;
     }
     // The last blocks.  Masked, each loads only its valid starts; otherwise
@@ -185,10 +193,10 @@ NUIT_SCAN_TARGET static std::size_t scan(const scan_args &a, const char *hay, st
         }
         if (m == 0)
             continue;
-        if (const std::size_t j = verify(a, hay, i, m); j != literal_finder::npos)
+        if (const std::size_t j = verify(a, hay, i, m); j != npos)
             return j;
     }
-    return literal_finder::npos;
+    return npos;
 }
 
 // The kernel for a needle of `nprobe` probes, chosen when the finder is
@@ -197,12 +205,12 @@ NUIT_SCAN_TARGET static std::size_t scan(const scan_args &a, const char *hay, st
 template <std::size_t N>
 NUIT_SCAN_TARGET static std::size_t kernel(const scan_args &a, const char *hay, std::size_t n)
 {
-    return n < a.size ? literal_finder::npos : scan<isa, N>(a, hay, n);
+    return n < a.size ? npos : scan<NUIT_SCAN_SET, N>(a, hay, n);
 }
 
-static_assert(scan_set<isa>);
+static_assert(primitive_set<NUIT_SCAN_SET>);
 
-[[maybe_unused]] static literal_finder::runner kernel_for(std::size_t nprobe)
+[[maybe_unused]] static runner kernel_for(std::size_t nprobe)
 {
     switch (nprobe) {
     case 1:

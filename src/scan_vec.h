@@ -1,12 +1,16 @@
-// Compiled once per primitive set: included, with no include guard, in the
-// namespace of each of these sets' kernels in kernels.cpp.
+// Compiled once per primitive set: kernels.cpp includes this text, with no
+// include guard, in the namespace of each of these sets' kernels, inside
+// its target region or under its attribute (NUIT_SCAN_TARGET).
 //
 // The primitive sets in GCC's portable vector types, 16 or 32 bytes wide,
-// for a CPU whose vector unit GCC reaches without intrinsics
-// (kernel_targets.h names them, and the target each needs).  Included in
-// the namespace that builds its kernel, with the
-// word-wide helpers it uses.
-//
+// for a CPU whose vector unit GCC reaches without intrinsics (src/arch/
+// names them, and the target each needs), with the word-wide helpers they
+// use.
+#ifndef NUIT_SCAN_TARGET
+#error                                                                                             \
+    "scan_vec.h is compiled once per primitive set: define NUIT_SCAN_TARGET (the set's target attribute, or nothing) before including it, as kernels.cpp does"
+#endif
+
 // GCC has no movemask or vptest for these types: the "any zero byte" test
 // takes the compare's lanes out as 64-bit words, ORed, and the mask
 // gathers their high bits.  The test runs once a round, the mask only in a
@@ -17,7 +21,7 @@
 // GCC takes no vector_size that depends on a template's parameter: the
 // set is written over the two types, the bytes and the same bits as 64-bit
 // lanes.
-template <class Bytes, class Lanes> struct vec_isa {
+template <class Bytes, class Lanes> struct vec_set {
     using vec = Bytes;
     using lanes = Lanes;
     static constexpr std::size_t width = sizeof(vec);
@@ -54,7 +58,7 @@ template <class Bytes, class Lanes> struct vec_isa {
     }
 };
 
-using vec16_isa = vec_isa<unsigned char __attribute__((vector_size(16))),
+using vec16_set = vec_set<unsigned char __attribute__((vector_size(16))),
                           std::uint64_t __attribute__((vector_size(16)))>;
-using vec32_isa = vec_isa<unsigned char __attribute__((vector_size(32))),
+using vec32_set = vec_set<unsigned char __attribute__((vector_size(32))),
                           std::uint64_t __attribute__((vector_size(32)))>;

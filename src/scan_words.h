@@ -1,12 +1,17 @@
-// Compiled once per primitive set: included, with no include guard, in the
-// namespace of each set's kernel in kernels.cpp.
+// Compiled once per primitive set: kernels.cpp includes this text, with no
+// include guard, in the namespace of the words kernel and of each vector
+// set's, inside their target region or under their attribute
+// (NUIT_SCAN_TARGET), so that the helpers those sets share are compiled,
+// and inlined, there too (GCC does not inline default-target code into some
+// targets, s390x's arch=z13 among them).  It needs <cstdint>, <cstddef>
+// and <type_traits>, which kernels.cpp includes before any namespace.
 //
 // The word-wide primitive set: a general register's starts a block, eight
-// or four, for every CPU.  Included in the words
-// kernel's namespace and in the vector sets', inside their target region or
-// under their attribute (NUIT_SCAN_TARGET), so that the helpers those sets
-// share are compiled, and inlined, there too (GCC does not inline
-// default-target code into some targets, s390x's arch=z13 among them).
+// or four, for every CPU.
+#ifndef NUIT_SCAN_TARGET
+#error                                                                                             \
+    "scan_words.h is compiled once per primitive set: define NUIT_SCAN_TARGET (the set's target attribute, or nothing) before including it, as kernels.cpp does"
+#endif
 
 // Written for both word sizes: the vector sets gather their 64-bit lanes
 // with these too.
@@ -51,7 +56,7 @@ using word = std::conditional_t<sizeof(void *) == 4, std::uint32_t, std::uint64_
 
 // No byte minimum in a general register: a round tests itself, ORing its
 // blocks' (w - ones) & ~w, whose high bits are set when some byte is zero.
-struct words_isa {
+struct words_set {
     using vec = word;
     static constexpr std::size_t width = sizeof(word);
     static constexpr std::size_t round = 4;

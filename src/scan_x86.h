@@ -1,7 +1,7 @@
 // The x86 primitive sets: SSE2 (x86-64's baseline, asked of the CPU on
-// i386), AVX2 and AVX-512BW, each defined in a target region of its own.
-// The only intrinsics of the finder are here.  Included by kernels.cpp,
-// where the one scan is compiled for each.
+// i386), AVX2 and AVX-512BW, each defined in the target region that
+// arch/x86.h names for it.  The only intrinsics of the finder are here.
+// Included by kernels.cpp, where the one scan is compiled for each.
 #ifndef NUIT_SCAN_X86_H
 #define NUIT_SCAN_X86_H
 
@@ -10,12 +10,12 @@
 
 #include <immintrin.h>
 
-#include "kernel_targets.h"
+#include "arch.h"
 
 namespace nuit {
 
-NUIT_TARGET_BEGIN("sse2")
-struct sse2_isa {
+NUIT_TARGET_BEGIN(NUIT_SSE2_TARGET)
+struct sse2_set {
     using vec = __m128i;
     static constexpr std::size_t width = 16;
     static constexpr std::size_t round = 4;
@@ -30,8 +30,8 @@ struct sse2_isa {
 };
 NUIT_TARGET_END
 
-NUIT_TARGET_BEGIN("avx2,bmi")
-struct avx2_isa {
+NUIT_TARGET_BEGIN(NUIT_AVX2_TARGET)
+struct avx2_set {
     using vec = __m256i;
     static constexpr std::size_t width = 32;
     static constexpr std::size_t round = 2;
@@ -55,8 +55,8 @@ NUIT_TARGET_END
 // the speed.  Masked loads do not fault on the bytes they leave out, so the
 // first and last blocks may reach past either end of the haystack, and the
 // rounds run aligned.
-NUIT_TARGET_BEGIN("avx512f,avx512bw,bmi")
-struct avx512_isa {
+NUIT_TARGET_BEGIN(NUIT_AVX512_TARGET)
+struct avx512_set {
     using vec = __m512i;
     static constexpr std::size_t width = 64;
     static constexpr std::size_t round = 2;

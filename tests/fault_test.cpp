@@ -387,9 +387,9 @@ TEST_F(Writes, WaitsForRoomInsteadOfSpinning)
 }
 
 // A file system may report a write's failure only when the file is closed
-// (NFS, a quota there): standard output is closed after the last line, and
-// its failure reported.  EBADF, a standard output that was never open, is
-// no lost line.
+// (NFS, a full server or a quota there): standard output is closed after
+// the last line, and its failure reported, whatever the error.  EBADF, a
+// standard output that was never open, is no lost line.
 TEST_F(WriteFailure, CloseOfStandardOutputIsChecked)
 {
     struct row {
@@ -398,7 +398,8 @@ TEST_F(WriteFailure, CloseOfStandardOutputIsChecked)
     };
     for (const row &c :
          {row{"EIO", "close /dev/stdout: input/output error"},
-          row{"EDQUOT", "close /dev/stdout: disk quota exceeded"}, row{"EBADF", nullptr}}) {
+          row{"EDQUOT", "close /dev/stdout: disk quota exceeded"},
+          row{"ENOSPC", "close /dev/stdout: no space left on device"}, row{"EBADF", nullptr}}) {
         SCOPED_TRACE(c.error);
         temp_dir d;
         d.write("une nuit\nle jour\nminuit");

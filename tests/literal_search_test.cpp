@@ -77,21 +77,36 @@ TEST_P(Finder, FirstOfManyAndAtEveryBlockEdge)
     }
 }
 
-// A needle longer than the skip kernel's largest step (255 bytes): its
-// shifts are capped, and its windows run close to the haystack's end,
-// where the steps are taken one by one.
+// Needles longer than the skip kernel's largest step, 255 bytes: their
+// shifts are capped, and a shift of 256 would wrap to the 0 that marks the
+// needle's last byte.  The haystacks hold bytes that are not in the needle,
+// whose shift is the needle's size, and the needle's windows run close to
+// the haystack's end, where the steps are taken one by one.
 TEST_P(Finder, NeedleLongerThanTheLargestShift)
 {
+    {
+        // 255 'a' and a 'b', against 255 'a', a 'c' and 300 'a': the 'c'
+        // under the first window's end moves it 255, never 0.
+        const std::string needle = std::string(255, 'a') + 'b';
+        const std::string hay = std::string(255, 'a') + 'c' + std::string(300, 'a');
+        EXPECT_EQ(literal_finder(needle, GetParam()).find(hay.data(), hay.size()),
+                  std::string_view::npos);
+    }
     std::mt19937 rng(99);
-    const std::string needle = random_text(rng, 300, "nuit");
-    const literal_finder f(needle, GetParam());
-    for (std::size_t n : {299, 300, 301, 1000, 3000}) {
-        const std::string plain = random_text(rng, n, "nuit");
-        ASSERT_EQ(f.find(plain.data(), n), plain.find(needle)) << n;
-        for (std::size_t at = 0; at + needle.size() <= n; at += 1 + rng() % 97) {
-            std::string hay = plain;
-            hay.replace(at, needle.size(), needle);
-            ASSERT_EQ(f.find(hay.data(), n), hay.find(needle)) << n << " " << at;
+    for (const std::size_t k : {std::size_t{256}, std::size_t{300}, std::size_t{600}}) {
+        const std::string needle = random_text(rng, k, "nuit");
+        const literal_finder f(needle, GetParam());
+        for (const std::size_t n : {k - 1, k, k + 1, 3 * k, std::size_t{4000}}) {
+            for (const std::string_view abc : {"nuit", "nuitxyz", "xyz"}) {
+                const std::string plain = random_text(rng, n, abc);
+                ASSERT_EQ(f.find(plain.data(), n), plain.find(needle)) << k << " " << n;
+                for (std::size_t at = 0; at + k <= n; at += 1 + rng() % 397) {
+                    std::string hay = plain;
+                    hay.replace(at, k, needle);
+                    ASSERT_EQ(f.find(hay.data(), n), hay.find(needle))
+                        << k << " " << n << " " << at;
+                }
+            }
         }
     }
 }
@@ -182,6 +197,37 @@ TEST_P(Finder, ReadsNothingOutsideTheHaystack)
     munmap(map, 3 * page);
 }
 
+// Long needles against an unmapped page, amid bytes not in them, which
+// move the skip kernel furthest: a needle of more than 85 bytes takes
+// three steps that together pass 255, and one of more than 255 steps by
+// the cap.  A kernel whose unchecked steps reached past the end would
+// fault.
+TEST_P(Finder, LongNeedlesReadNothingPastTheEnd)
+{
+    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    // cppcheck-suppress invalidFunctionArg ; -1 is the fd MAP_ANONYMOUS asks for
+    void *map = mmap(nullptr, 3 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    // cppcheck-suppress memleak ; nothing is mapped when the test stops here
+    ASSERT_NE(map, MAP_FAILED);
+    char *base = static_cast<char *>(map);
+    ASSERT_EQ(mprotect(base + 2 * page, page, PROT_NONE), 0);
+    char *const end = base + 2 * page; // just before an unmapped page
+    for (const std::size_t k : {86, 100, 255, 256, 300, 600}) {
+        const std::string needle(k, 'n');
+        const literal_finder f(needle, GetParam());
+        for (std::size_t n = k - 1; n <= 4 * k + 8 && n <= 2 * page; ++n) {
+            char *const hay = end - n;
+            std::fill(hay, end, 'x');
+            ASSERT_EQ(f.find(hay, n), std::string_view::npos) << k << " " << n;
+            if (n < k)
+                continue;
+            std::copy_n(needle.data(), k, end - k);
+            ASSERT_EQ(f.find(hay, n), n - k) << k << " " << n;
+        }
+    }
+    munmap(map, 3 * page);
+}
+
 // The same bounds checked another way: each haystack in a heap block of its
 // own exact size, at every length where a kernel's first or last block is
 // partial.  In the sanitizer build (make test-sanitize) a load of one byte
@@ -203,37 +249,41 @@ TEST_P(Finder, ReadsNothingOutsideAHeapBlockOfItsSize)
     }
 }
 
-// The finder made without a kernel named runs the fastest this CPU runs:
-// the last offered.  That they are offered slowest first is checked where
-// the table of kernels is made; which ones a CPU offers, end to end
-// (tests/kernel_choice.sh, tests/on_cpu.sh).
-TEST(FinderChoice, IsTheFastestOffered)
+// The kernels that need no vector unit run on every CPU, and the finder
+// made without a kernel named runs best(), one this CPU runs.  Which
+// kernels each CPU is offered and which it chooses is checked against what
+// the CPU has by tests/kernel_choice.sh, which also runs these tests again
+// with each x86 feature masked.
+TEST(FinderChoice, DefaultsToBest)
 {
-    const auto offered = literal_finder::supported_kernels();
-    ASSERT_FALSE(offered.empty());
     for (const kernel k : {kernel::memchr, kernel::words, kernel::skip})
         EXPECT_TRUE(literal_finder::supported(k)) << literal_finder::name(k);
-    EXPECT_EQ(literal_finder::best(), offered.back());
-    EXPECT_EQ(literal_finder("nuit").kernel_used(), offered.back());
+    EXPECT_TRUE(literal_finder::supported(literal_finder::best()));
+    EXPECT_EQ(literal_finder("nuit").kernel_used(), literal_finder::best());
 }
 
 // Every kernel starts from the needle's first probe: an empty needle has
-// none, and is refused (every build keeps its assertions).
+// none, and is refused, in every build.
 TEST(FinderDeathTest, RefusesAnEmptyNeedle)
 {
-    EXPECT_DEATH(literal_finder(""), "empty");
+    EXPECT_DEATH(literal_finder(""), "needle is empty");
 }
 
 // A kernel that this build lacks, or that this CPU does not run, is
-// refused, not replaced by another: every target lacks one of these.
+// refused for that reason, not replaced by another: every target lacks one
+// of these, and under a mask of the C library's (kernel_choice.sh) a
+// kernel of this build is refused for the CPU.
 TEST(FinderDeathTest, RefusesAKernelItCannotRun)
 {
     std::size_t refused = 0;
-    for (const kernel k : {kernel::asimd, kernel::vx, kernel::avx2, kernel::avx512}) {
+    for (const kernel k : {kernel::sse2, kernel::asimd, kernel::neon, kernel::vsx, kernel::vx,
+                           kernel::rvv, kernel::lsx, kernel::lasx, kernel::avx2, kernel::avx512}) {
         if (literal_finder::supported(k))
             continue;
-        SCOPED_TRACE(literal_finder::name(k));
-        EXPECT_DEATH(literal_finder("nuit", k), "not in this build|does not run on this CPU");
+        const bool in_build = std::string_view(literal_finder::name(k)) != "?";
+        SCOPED_TRACE(std::string(literal_finder::name(k)) + " " + std::to_string(int(k)));
+        EXPECT_DEATH(literal_finder("nuit", k),
+                     in_build ? "does not run on this CPU" : "not in this build");
         ++refused;
     }
     EXPECT_GE(refused, 1u);

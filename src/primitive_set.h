@@ -1,9 +1,11 @@
 // What a primitive set gives the one scan (scan_body.h): the vector type,
 // its width, and the handful of operations the scan is written in.  A set
 // holds primitives only: it names no kernel, and what runs a haystack
-// shorter than one of its blocks is the finder's choice, not the set's.
-#ifndef NUIT_SCAN_SET_H
-#define NUIT_SCAN_SET_H
+// shorter than one of its blocks is kernels.cpp's choice, not the set's.
+// The sets: words_set (scan_words.h), vec16_set and vec32_set (scan_vec.h),
+// sse2_set, avx2_set and avx512_set (scan_x86.h).
+#ifndef NUIT_PRIMITIVE_SET_H
+#define NUIT_PRIMITIVE_SET_H
 
 #include <concepts>
 #include <cstddef>
@@ -30,7 +32,7 @@ namespace nuit {
 // clang-format 14 breaks requirement bodies apart, one token a line.
 // clang-format off
 template <class S>
-concept scan_set =
+concept primitive_set =
     requires(const char *p, unsigned char b, typename S::vec x, typename S::vec y) {
         { S::width } -> std::convertible_to<std::size_t>;
         { S::round } -> std::convertible_to<std::size_t>;

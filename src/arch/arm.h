@@ -1,0 +1,35 @@
+// 32-bit Arm.  armhf: NEON asked of the CPU, which most boards have and
+// Marvell's and Tegra 2 do not.  armel: its soft-float ABI leaves GCC no
+// way to NEON, and the build has no vector set.
+#ifndef NUIT_ARCH_ARM_H
+#define NUIT_ARCH_ARM_H
+
+#if defined(__ARM_NEON)
+#define NUIT_VEC16 neon
+#elif defined(__ARM_PCS_VFP)
+#define NUIT_VEC16 neon
+#define NUIT_VEC16_TARGET "fpu=neon"
+#include <sys/auxv.h>
+#endif
+
+#ifdef NUIT_VEC16
+namespace nuit::cpu {
+inline bool vec16()
+{
+#ifdef NUIT_VEC16_TARGET
+    return (getauxval(AT_HWCAP) & HWCAP_ARM_NEON) != 0;
+#else
+    return true; // the baseline
+#endif
+}
+} // namespace nuit::cpu
+#endif
+
+// Counted under qemu on armel and on armhf's cortex-r5f (bench/README.md,
+// "Without a vector unit"): ARMv5 has no misaligned loads, so words' loads
+// are bytes shifted into place, and skip executes a quarter of memchr's.
+namespace nuit::arch {
+inline constexpr kernel order[] = {kernel::words, kernel::memchr, kernel::skip, kernel::neon};
+}
+
+#endif

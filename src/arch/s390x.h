@@ -1,0 +1,29 @@
+// s390x: the vector facility, the baseline of a build for z13 and later,
+// asked of the CPU otherwise (Debian's baseline is z196).
+#ifndef NUIT_ARCH_S390X_H
+#define NUIT_ARCH_S390X_H
+
+#define NUIT_VEC16 vx
+#if !defined(__VX__)
+#define NUIT_VEC16_TARGET "arch=z13"
+#include <sys/auxv.h>
+#endif
+
+namespace nuit::cpu {
+inline bool vec16()
+{
+#ifdef NUIT_VEC16_TARGET
+    return (getauxval(AT_HWCAP) & HWCAP_S390_VXRS) != 0;
+#else
+    return true; // the baseline
+#endif
+}
+} // namespace nuit::cpu
+
+// Counted under qemu with every vector facility off (bench/README.md,
+// "Without a vector unit"); loads at any alignment are cheap, as on x86.
+namespace nuit::arch {
+inline constexpr kernel order[] = {kernel::skip, kernel::memchr, kernel::words, kernel::vx};
+}
+
+#endif
