@@ -153,22 +153,22 @@ std::span<const error_description> error_descriptions()
     return descriptions;
 }
 
-message error_text(int code)
+message_text error_text(int code)
 {
     for (const error_description &d : descriptions)
         if (d.code == code)
-            return message(d.text);
-    return message("errno ").append_number(code);
+            return message_text(d.text);
+    return message_text("errno ").append_number(code);
 }
 
-message file_error(std::string_view op, std::string_view path, std::string_view description)
+message_text file_error(std::string_view op, std::string_view path, std::string_view description)
 {
-    message m(op);
+    message_text m(op);
     m.append(" ").append(path).append(": ").append(description);
     return m;
 }
 
-message file_error(std::string_view op, std::string_view path, int code)
+message_text file_error(std::string_view op, std::string_view path, int code)
 {
     return file_error(op, path, error_text(code));
 }

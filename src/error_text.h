@@ -5,6 +5,7 @@
 #define NUIT_ERROR_TEXT_H
 
 #include <algorithm>
+#include <charconv>
 #include <cstddef>
 #include <cstring>
 #include <span>
@@ -30,23 +31,21 @@ public:
         return *this;
     }
 
-    // n in decimal, with at least `width` digits; a width beyond the
-    // widest long counts as that width.
+    // n in decimal, with at least `width` digits after its sign; a width
+    // beyond 23 counts as 23.  std::to_chars uses neither the heap nor the
+    // locale.
     bounded_text &append_number(long n, int width = 1)
     {
-        char digits[24]; // 19 digits for 64 bits, a sign, and room to spare
-        char *const end = digits + sizeof digits;
-        width = std::min(width, static_cast<int>(sizeof digits) - 1);
-        char *p = end;
-        unsigned long u = n < 0 ? 0 - static_cast<unsigned long>(n) : static_cast<unsigned long>(n);
-        do
-            *--p = static_cast<char>('0' + u % 10);
-        while ((u /= 10) != 0);
-        while (end - p < width)
-            *--p = '0';
+        char digits[20]; // the widest unsigned long's
+        const unsigned long u =
+            n < 0 ? 0 - static_cast<unsigned long>(n) : static_cast<unsigned long>(n);
+        const std::size_t len =
+            static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, u).ptr - digits);
         if (n < 0)
-            *--p = '-';
-        return append({p, static_cast<std::size_t>(end - p)});
+            append("-");
+        for (std::size_t w = len; w < static_cast<std::size_t>(std::min(width, 23)); ++w)
+            append("0");
+        return append({digits, len});
     }
 
     std::string_view view() const { return {text_, size_}; }
@@ -57,7 +56,7 @@ private:
     std::size_t size_ = 0;
 };
 
-using message = bounded_text<1024>;
+using message_text = bounded_text<1024>;
 
 // One described code: the number this architecture gives its name.
 struct error_description {
@@ -72,11 +71,11 @@ std::span<const error_description> error_descriptions();
 
 // "no such file or directory" for ENOENT, and so on for every code of
 // error_descriptions(); "errno N" for a code without a description.
-message error_text(int code);
+message_text error_text(int code);
 
 // "<op> <path>: <description>", e.g. "open file.txt: permission denied".
-message file_error(std::string_view op, std::string_view path, std::string_view description);
-message file_error(std::string_view op, std::string_view path, int code);
+message_text file_error(std::string_view op, std::string_view path, std::string_view description);
+message_text file_error(std::string_view op, std::string_view path, int code);
 
 } // namespace nuit
 

@@ -72,7 +72,7 @@ line_writer::line_writer(int input) : input_(input)
         fault_ = fault::output_is_input;
 }
 
-message line_writer::failure() const
+message_text line_writer::failure() const
 {
     switch (fault_) {
     case fault::output_is_input:
@@ -84,7 +84,7 @@ message line_writer::failure() const
     case fault::none:
         break;
     }
-    return message();
+    return message_text();
 }
 
 bool line_writer::write(std::string_view line)

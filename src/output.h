@@ -42,7 +42,7 @@ public:
     // False once the output is refused or a write has failed; failure()
     // then says which, as the report gives it.
     bool ok() const { return fault_ == fault::none; }
-    message failure() const;
+    message_text failure() const;
 
     // Writes line and the LF that follows it in memory (line_reader leaves
     // one after every line it delivers) with write_all.  Returns ok().

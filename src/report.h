@@ -11,7 +11,7 @@ namespace nuit {
 
 // "YYYY/MM/DD HH:MM:SS message\n": the stamp's fields at their widest, a
 // blank, a message, the LF.
-using report_text = bounded_text<64 + message::room + 1>;
+using report_text = bounded_text<64 + message_text::room + 1>;
 
 // The report line for time t in the local time zone as it is loaded now.
 // The year has at least four digits; the LF is added only when message does

@@ -69,9 +69,9 @@ TEST(ErrorText, TableFollowsTheSystemTextsAndTheCaseRule)
 // Numbers get the width asked for, up to the widest a long can need.
 TEST(BoundedText, NumberWidths)
 {
-    EXPECT_EQ(message().append_number(7, 4).view(), "0007");
-    EXPECT_EQ(message().append_number(-12345, 2).view(), "-12345");
-    EXPECT_EQ(message().append_number(7, 30).view(), std::string(22, '0') + "7");
+    EXPECT_EQ(message_text().append_number(7, 4).view(), "0007");
+    EXPECT_EQ(message_text().append_number(-12345, 2).view(), "-12345");
+    EXPECT_EQ(message_text().append_number(7, 30).view(), std::string(22, '0') + "7");
 }
 
 TEST(ErrorText, FileErrorMessage)
