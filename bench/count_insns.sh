@@ -9,7 +9,8 @@
 # e.g. count_insns.sh "qemu-arm -cpu cortex-a8" ./kernel_speed neon file.txt,
 # with kernel_speed built for that CPU (arm-linux-gnueabihf-g++ -O2
 # -std=c++20 -static -Isrc bench/kernel_speed.cpp src/literal_search.cpp
-# src/kernels.cpp).
+# src/kernels.cpp src/scan_skip.cpp src/contract.cpp); KERNEL memmem counts
+# the C library's memmem instead.
 # The first form counts one more pass of the kernel over the file's first
 # 64 KiB; the second the whole program, nuit as it is built, on a file.txt
 # of the first 128 KiB against one of the first 64 KiB: reading, lines and

@@ -9,14 +9,17 @@
 //   kernel_speed --passes NAME FILE N
 //
 // Prints "kernel NAME CORPUS X.X GB/s" for each kernel and corpus: the
-// median of 21 interleaved batches (gb_per_s).  With --passes it makes N passes of kernel NAME
-// over FILE's first 64 KiB and prints nothing: bench/count_insns.sh counts
+// median of 21 interleaved batches (gb_per_s); then the same for the C
+// library's memmem, "library memmem CORPUS X.X GB/s".  With --passes it
+// makes N passes of kernel NAME, or of memmem, over FILE's first 64 KiB
+// and prints nothing: bench/count_insns.sh counts
 // what one more pass costs under an emulator, where no timing means
 // anything.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -35,9 +38,22 @@ struct corpus {
     std::vector<std::size_t> ends;
 };
 
+// The C library's memmem, as a finder: the measure of whether a kernel
+// earns its place beside it.
+struct memmem_finder {
+    std::size_t find(const char *hay, std::size_t n) const
+    {
+        // memmem is declared pure: without this, GCC makes one pass of many.
+        asm volatile("" : "+r"(hay));
+        const void *p = memmem(hay, n, "nuit", 4);
+        return p == nullptr ? literal_finder::npos
+                            : static_cast<std::size_t>(static_cast<const char *>(p) - hay);
+    }
+};
+
 // Scans each piece once, hit after hit; returns the number of hits, so that
 // the work cannot be optimised away.
-std::size_t scan(const literal_finder &f, const corpus &c)
+template <class Finder> std::size_t scan(const Finder &f, const corpus &c)
 {
     std::size_t hits = 0;
     std::size_t begin = 0;
@@ -68,7 +84,8 @@ double cpu_seconds()
 // round, so that a slow spell of the host falls on all of them alike.  A
 // batch is long enough (about 20 ms) for the clock's resolution not to
 // count.
-std::vector<double> gb_per_s(const std::vector<literal_finder> &finders, const corpus &hay)
+template <class Finder>
+std::vector<double> gb_per_s(const std::vector<Finder> &finders, const corpus &hay)
 {
     std::size_t hits = 0;
     std::vector<std::size_t> passes(finders.size(), 1);
@@ -129,6 +146,12 @@ int main(int argc, char **argv)
     if (argc == 5 && std::string(argv[1]) == "--passes") {
         corpus c{"passes", first_64k(argv[3]), {}};
         c.ends.push_back(c.bytes.size());
+        if (std::string(argv[2]) == "memmem") {
+            std::size_t hits = 0;
+            for (int p = std::atoi(argv[4]); p > 0; --p)
+                hits += scan(memmem_finder{}, c);
+            return hits == 0 && std::atoi(argv[4]) > 0 ? 1 : 0;
+        }
         for (const auto k : literal_finder::supported_kernels()) {
             if (std::string(literal_finder::name(k)) != argv[2])
                 continue;
@@ -172,5 +195,8 @@ int main(int argc, char **argv)
         for (std::size_t c = 0; c < std::size(corpora); ++c)
             std::printf("kernel %s %s %.1f GB/s\n", literal_finder::name(finders[k].kernel_used()),
                         corpora[c].name, rates[c][k]);
+    for (const corpus &c : corpora)
+        std::printf("library memmem %s %.1f GB/s\n", c.name,
+                    gb_per_s(std::vector<memmem_finder>(1), c)[0]);
     return 0;
 }

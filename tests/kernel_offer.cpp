@@ -1,7 +1,7 @@
 // Prints the finder kernels this CPU is offered, slowest first, and the
-// one the program's finder chooses:
-//   offered: skip memchr words sse2 avx2
-//   chosen: avx2
+// one the program's finder chooses, by their names:
+//   offered: NAME...
+//   chosen: NAME
 // The scripts that run it on each CPU (kernel_choice.sh, on_cpu.sh) hold
 // both against what that CPU has.
 #include <cstdio>
