@@ -51,7 +51,8 @@ fuzz: deps-fuzz
 	done
 
 # Static analysis and formatting, with no findings allowed; clang-tidy reads
-# one file per job.  cppcheck's suppressions: useStlAlgorithm is a matter of
+# one file per job, and mandoc, the BSDs' strict manual page linter, the
+# manual page, at warnings and worse (a style note is no finding).  cppcheck's suppressions: useStlAlgorithm is a matter of
 # taste, not a finding; and it does not see gtest parameters read through
 # GetParam(), so their members look unused.  The fuzz harnesses build with clang only, in build-fuzz,
 # so clang-tidy reads them from there when that build exists.
@@ -68,6 +69,7 @@ lint: deps-lint
 	  --suppress='unusedStructMember:tests/*' --library=googletest --library=posix \
 	  --std=c++20 --language=c++ -I src -I tests src tests fuzz bench
 	clang-format --dry-run -Werror $(SOURCES)
+	mandoc -T lint -W warning man/nuit.1
 
 format:
 	clang-format -i $(SOURCES)
@@ -80,7 +82,7 @@ install: all
 # build-package*), and CI's logs.
 clean:
 	rm -rf $(BUILD) build-ci build-nore2 build-sanitize build-fuzz $(PKG) $(PKG)-reprotest \
-	  build-package* build-pkg-*
+	  build-package* build-pkg-* build-unpacked
 
 # One compile per core, and no more than one per GiB of available memory.
 ifeq ($(origin JOBS),undefined)
@@ -125,7 +127,8 @@ install_missing = missing=""; for p in $(1); do \
 	  $(SUDO) apt-get update -qq && $(APT) install -y -qq --no-install-recommends $$missing; fi
 
 # One list per purpose, and each deps-X installs its own: CI calls the
-# targets, not apt-get.  What the build needs (make run); what building
+# targets, not apt-get.  debian/control's Build-Depends name the same
+# packages as the build's and the suite's lists (tests/build_deps.sh).  What the build needs (make run); what building
 # the suite adds, GoogleTest and RE2, its oracle; and what running it adds:
 # strace for the injected faults, qemu-user for the emulated CPUs, readelf
 # and nm for the hardening and link checks, groff and man for the manual
@@ -134,7 +137,8 @@ install_missing = missing=""; for p in $(1); do \
 BUILD_PACKAGES := cmake ninja-build g++
 SUITE_BUILD_PACKAGES := pkgconf libre2-dev libgtest-dev
 SUITE_RUN_PACKAGES := strace groff-base man-db binutils tzdata
-LINT_PACKAGES := clang-tidy clang-format cppcheck
+EMULATOR_PACKAGES := qemu-user
+LINT_PACKAGES := clang-tidy clang-format cppcheck mandoc
 FUZZ_PACKAGES := clang libclang-rt-dev
 BENCH_PACKAGES := ripgrep ugrep gnuplot-nox
 
@@ -144,7 +148,7 @@ deps-build:
 deps: deps-build
 	@$(call install_missing,$(SUITE_BUILD_PACKAGES) $(SUITE_RUN_PACKAGES))
 	@# Without qemu the tests on emulated CPUs are skipped, and say so.
-	@$(call install_missing,qemu-user) || \
+	@$(call install_missing,$(EMULATOR_PACKAGES)) || \
 	  echo "qemu-user is not installed: the tests on emulated CPUs will be skipped"
 
 # lint reads the suite's sources, so it builds them, but runs nothing.

@@ -6,10 +6,11 @@
 # them.
 .PHONY: package autopkgtest piuparts lintian reprotest deps-package deps-reprotest deps-chroot
 
-# The tools each needs here: dpkg-buildpackage and lintian for the host's
-# build, which runs the suite too (deps); sbuild and mmdebstrap for the
-# chroot builds; reprotest and what its variations use.
-PACKAGE_PACKAGES := debhelper dpkg-dev lintian
+# The tools each needs here: dpkg-buildpackage, what it takes as given
+# (build-essential, which no Build-Depends names) and lintian for the
+# host's build, which runs the suite too (deps); sbuild and mmdebstrap for
+# the chroot builds; reprotest and what its variations use.
+PACKAGE_PACKAGES := build-essential debhelper dpkg-dev lintian
 CHROOT_PACKAGES := dpkg-dev sbuild mmdebstrap uidmap
 REPROTEST_PACKAGES := reprotest disorderfs faketime diffoscope-minimal
 
@@ -20,8 +21,9 @@ deps-reprotest: deps-package
 	@$(call install_missing,$(REPROTEST_PACKAGES))
 
 # The Debian package, built as Debian builds its own, from a copy of the
-# sources in $(PKG)/nuit (what git tracks, and new files it does not
-# ignore).  The .deb files, the source package, the .buildinfo and the
+# sources in $(PKG)/nuit (in a git work tree, what git tracks and new
+# files it does not ignore; in any other tree, such as an unpacked source
+# package, everything but build output).  The .deb files, the source package, the .buildinfo and the
 # .changes land in $(PKG).
 #   make package             dpkg-buildpackage here, with this machine's
 #                            build dependencies (deps-package)
@@ -38,11 +40,26 @@ ARCH ?=
 CHROOT ?=
 CROSS := $(if $(filter-out $(HOST_ARCH),$(ARCH)),$(ARCH))
 IN_CHROOT := $(if $(CROSS)$(CHROOT),yes)
-# copy_sources DIR: what git tracks, and new files it does not ignore.
+# copy_sources DIR: at the top of a git work tree, what git tracks and new
+# files it does not ignore; in any other tree (an unpacked source package,
+# even one inside another work tree), the tree less what the builds here and
+# dpkg-buildpackage leave in it (build*/, debian/build and debhelper's
+# files).  A tree without the project's top files is refused.
+copy_excludes := --anchored --exclude=./.git --exclude='./build*' --exclude=./debian/build \
+	--exclude=./debian/.debhelper --exclude=./debian/nuit --exclude=./debian/files \
+	--exclude='./debian/*.substvars' --exclude=./debian/debhelper-build-stamp \
+	--exclude='./$(notdir $(abspath $(PKG)))'
 copy_sources = rm -rf $(1) && mkdir -p $(1) && \
-	git ls-files -z --cached --others --exclude-standard | \
-	  xargs -0 sh -c 'for f; do [ -e "$$f" ] && printf "%s\0" "$$f"; done' _ | \
-	  tar -c --null --no-recursion -T - | tar -x -C $(1)
+	for f in CMakeLists.txt Makefile debian/changelog debian/control debian/rules; do \
+	  [ -f "$$f" ] || { echo "$(CURDIR) is no nuit source tree: it has no $$f"; exit 1; }; done && \
+	if [ "$$(git rev-parse --show-toplevel 2>/dev/null)" = "$$(pwd -P)" ]; then \
+	  git ls-files -z --cached --others --exclude-standard | \
+	    xargs -0 sh -c 'for f; do [ -e "$$f" ] && printf "%s\0" "$$f"; done' _ | \
+	    tar -c --null --no-recursion -T - | tar -x -C $(1); \
+	else \
+	  echo "$(CURDIR) is no git work tree's top: copying all of it but build output"; \
+	  tar -c $(copy_excludes) . | tar -x -C $(1); \
+	fi
 # What a build leaves in $(PKG), and nothing else there (CHROOTS may be).
 clean_package = rm -rf $(PKG)/nuit $(PKG)/nuit_* $(PKG)/nuit-* $(PKG)/sbuild.conf $(PKG)/archive-state
 
