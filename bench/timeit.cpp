@@ -79,6 +79,7 @@ void run_once(command &c)
         const int null = open("/dev/null", O_RDWR);
         dup2(null, 0);
         std::vector<char *> argv;
+        argv.reserve(c.argv.size() + 1);
         for (auto &a : c.argv)
             argv.push_back(a.data());
         argv.push_back(nullptr);

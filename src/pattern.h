@@ -53,9 +53,11 @@ public:
     }
 
     // The next line of lines that matches, or nullopt once lines stopped.
+    // Requires compile() first, as every pattern does: the finder is then
+    // there, and the loop checks nothing for it.
     std::optional<std::string_view> next_match(line_reader &lines) const
     {
-        return lines.next_containing(*finder_);
+        return lines.next_containing(*finder_); // NOLINT(bugprone-unchecked-optional-access)
     }
 
 private:
