@@ -54,7 +54,8 @@ fuzz: deps-fuzz
 # one file per job, and mandoc, the BSDs' strict manual page linter, the
 # manual page, at warnings and worse (a style note is no finding).  cppcheck's suppressions: useStlAlgorithm is a matter of
 # taste, not a finding; and it does not see gtest parameters read through
-# GetParam(), so their members look unused.  The fuzz harnesses build with clang only, in build-fuzz,
+# GetParam(), so their members look unused.  The texts compiled once per
+# primitive set are read where kernels.cpp includes them, not alone.  The fuzz harnesses build with clang only, in build-fuzz,
 # so clang-tidy reads them from there when that build exists.
 SOURCES := $(wildcard src/*.cpp src/*.h src/arch/*.h tests/*.cpp tests/*.h fuzz/*.cpp bench/*.cpp bench/*.c)
 lint: deps-lint
@@ -67,7 +68,8 @@ lint: deps-lint
 	cppcheck --quiet --error-exitcode=1 --enable=warning,style,performance,portability \
 	  --inline-suppr --suppress=missingIncludeSystem --suppress=useStlAlgorithm \
 	  --suppress='unusedStructMember:tests/*' --library=googletest --library=posix \
-	  --std=c++20 --language=c++ -I src -I tests src tests fuzz bench
+	  --std=c++20 --language=c++ -I src -I tests \
+	  -i src/scan_body.h -i src/scan_words.h -i src/scan_vec.h src tests fuzz bench
 	clang-format --dry-run -Werror $(SOURCES)
 	mandoc -T lint -W warning man/nuit.1
 

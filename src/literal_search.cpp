@@ -40,7 +40,7 @@ const kernel_entry *entry_of(literal_finder::kernel k)
 {
     for (const kernel_entry &e : kernel_table())
         if (e.k == k)
-            return &e;
+            return &e; // cppcheck-suppress returnDanglingLifetime ; the table is static
     return nullptr;
 }
 

@@ -210,6 +210,7 @@ TEST_P(Finder, LongNeedlesReadNothingPastTheEnd)
     // cppcheck-suppress memleak ; nothing is mapped when the test stops here
     ASSERT_NE(map, MAP_FAILED);
     char *base = static_cast<char *>(map);
+    // cppcheck-suppress nullPointerArithmeticOutOfMemory ; mmap fails with MAP_FAILED, not null
     ASSERT_EQ(mprotect(base + 2 * page, page, PROT_NONE), 0);
     char *const end = base + 2 * page; // just before an unmapped page
     for (const std::size_t k : {86, 100, 255, 256, 300, 600}) {
