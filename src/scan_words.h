@@ -15,8 +15,10 @@
 
 // Written for both word sizes: the vector sets gather their 64-bit lanes
 // with these too.
-template <class W> constexpr W ones_in = static_cast<W>(0x0101010101010101);
-template <class W> constexpr W high_in = static_cast<W>(ones_in<W> << 7);
+// (Functional casts: cppcheck 2.17 takes a static_cast here for a syntax
+// error, and so reads nothing of kernels.cpp.)
+template <class W> constexpr W ones_in = W(0x0101010101010101);
+template <class W> constexpr W high_in = W(ones_in<W> << 7);
 constexpr std::uint64_t high = high_in<std::uint64_t>;
 
 // 0x80 in each byte of w that is zero, and nowhere else.  The cheaper
