@@ -55,7 +55,11 @@ fuzz: deps-fuzz
 # manual page, at warnings and worse (a style note is no finding).  cppcheck's suppressions: useStlAlgorithm is a matter of
 # taste, not a finding; and it does not see gtest parameters read through
 # GetParam(), so their members look unused.  The texts compiled once per
-# primitive set are read where kernels.cpp includes them, not alone.  The fuzz harnesses build with clang only, in build-fuzz,
+# primitive set are read where kernels.cpp includes them, not alone.
+# cppcheck 2.11 and later (trixie's): its const-reference and
+# const-pointer checks take a generator, or a pointer written through by
+# std::fill or data(), for one that could be const, and stlcstrConstructor
+# a string_view made of data() and a length for one made of c_str().  The fuzz harnesses build with clang only, in build-fuzz,
 # so clang-tidy reads them from there when that build exists.
 SOURCES := $(wildcard src/*.cpp src/*.h src/arch/*.h tests/*.cpp tests/*.h fuzz/*.cpp bench/*.cpp bench/*.c)
 lint: deps-lint
@@ -67,7 +71,9 @@ lint: deps-lint
 	  printf '%s\n' $(wildcard fuzz/*.cpp) | xargs -P $(JOBS) -n 1 clang-tidy -p build-fuzz --quiet; fi
 	cppcheck --quiet --error-exitcode=1 --enable=warning,style,performance,portability \
 	  --inline-suppr --suppress=missingIncludeSystem --suppress=useStlAlgorithm \
-	  --suppress='unusedStructMember:tests/*' --library=googletest --library=posix \
+	  --suppress='unusedStructMember:tests/*' --suppress=constParameterReference \
+	  --suppress=constVariableReference --suppress=constVariablePointer \
+	  --suppress=stlcstrConstructor --library=googletest --library=posix \
 	  --std=c++20 --language=c++ -I src -I tests \
 	  -i src/scan_body.h -i src/scan_words.h -i src/scan_vec.h src tests fuzz bench
 	clang-format --dry-run -Werror $(SOURCES)

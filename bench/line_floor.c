@@ -17,7 +17,8 @@ int main(void)
         if (n <= 0)
             break;
         have += (size_t)n;
-        char *p = buf, *end = buf + have, *nl;
+        char *p = buf, *nl;
+        const char *const end = buf + have;
         while ((nl = memchr(p, '\n', (size_t)(end - p))) != NULL) {
             if (write(1, p, (size_t)(nl - p + 1)) < 0)
                 return 1;
