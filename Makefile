@@ -54,8 +54,7 @@ fuzz: deps-fuzz
 # one file per job, and mandoc, the BSDs' strict manual page linter, the
 # manual page, at warnings and worse (a style note is no finding).  cppcheck's suppressions: useStlAlgorithm is a matter of
 # taste, not a finding; and it does not see gtest parameters read through
-# GetParam(), so their members look unused.  The texts compiled once per
-# primitive set are read where kernels.cpp includes them, not alone.
+# GetParam(), so their members look unused.
 # cppcheck 2.11 and later (trixie's): its const-reference and
 # const-pointer checks take a generator, or a pointer written through by
 # std::fill or data(), for one that could be const, and stlcstrConstructor
@@ -74,8 +73,7 @@ lint: deps-lint
 	  --suppress='unusedStructMember:tests/*' --suppress=constParameterReference \
 	  --suppress=constVariableReference --suppress=constVariablePointer \
 	  --suppress=stlcstrConstructor --library=googletest --library=posix \
-	  --std=c++20 --language=c++ -I src -I tests \
-	  -i src/scan_body.h -i src/scan_words.h -i src/scan_vec.h src tests fuzz bench
+	  --std=c++20 --language=c++ -I src -I tests src tests fuzz bench
 	clang-format --dry-run -Werror $(SOURCES)
 	mandoc -T lint -W warning man/nuit.1
 
