@@ -58,7 +58,8 @@ fuzz: deps-fuzz
 # cppcheck 2.11 and later (trixie's): its const-reference and
 # const-pointer checks take a generator, or a pointer written through by
 # std::fill or data(), for one that could be const, and stlcstrConstructor
-# a string_view made of data() and a length for one made of c_str().  The fuzz harnesses build with clang only, in build-fuzz,
+# a string_view made of data() and a length for one made of c_str(); and
+# its notes that it limited its analysis fail the run unless suppressed.  The fuzz harnesses build with clang only, in build-fuzz,
 # so clang-tidy reads them from there when that build exists.
 SOURCES := $(wildcard src/*.cpp src/*.h src/arch/*.h tests/*.cpp tests/*.h fuzz/*.cpp bench/*.cpp bench/*.c)
 lint: deps-lint
@@ -72,7 +73,8 @@ lint: deps-lint
 	  --inline-suppr --suppress=missingIncludeSystem --suppress=useStlAlgorithm \
 	  --suppress='unusedStructMember:tests/*' --suppress=constParameterReference \
 	  --suppress=constVariableReference --suppress=constVariablePointer \
-	  --suppress=stlcstrConstructor --library=googletest --library=posix \
+	  --suppress=stlcstrConstructor --suppress=normalCheckLevelMaxBranches \
+	  --suppress=toomanyconfigs --library=googletest --library=posix \
 	  --std=c++20 --language=c++ -I src -I tests src tests fuzz bench
 	clang-format --dry-run -Werror $(SOURCES)
 	mandoc -T lint -W warning man/nuit.1
