@@ -60,8 +60,8 @@ static bool output_is(int input, mode_t type)
 {
     if (input == STDOUT_FILENO)
         return false;
-    struct stat out {};
-    struct stat in {};
+    struct stat out = {};
+    struct stat in = {};
     return ::fstat(STDOUT_FILENO, &out) == 0 && (out.st_mode & S_IFMT) == type &&
            ::fstat(input, &in) == 0 && out.st_dev == in.st_dev && out.st_ino == in.st_ino;
 }

@@ -95,8 +95,8 @@ TEST(SelfFeed, SameInodeOnAnotherDeviceIsNoLoop)
             _exit(cannot_mount);
         const int in = ::open("a/file.txt", O_WRONLY | O_CREAT | O_EXCL, 0644);
         const int out = ::open("b/out.txt", O_WRONLY | O_CREAT | O_EXCL | O_APPEND, 0644);
-        struct stat si {};
-        struct stat so {};
+        struct stat si = {};
+        struct stat so = {};
         if (in < 0 || out < 0 || ::fstat(in, &si) != 0 || ::fstat(out, &so) != 0 ||
             si.st_ino != so.st_ino || si.st_dev == so.st_dev)
             _exit(other_inodes);
