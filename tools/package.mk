@@ -9,9 +9,11 @@
 # The tools each needs here: dpkg-buildpackage, what it takes as given
 # (build-essential, which no Build-Depends names) and lintian for the
 # host's build, which runs the suite too (deps); sbuild and mmdebstrap for
-# the chroot builds; reprotest and what its variations use.
+# the chroot builds, with ip, which trixie's sbuild runs to bring up the
+# loopback device of its unshare mode; reprotest and what its variations
+# use.
 PACKAGE_PACKAGES := build-essential debhelper dpkg-dev lintian
-CHROOT_PACKAGES := dpkg-dev sbuild mmdebstrap uidmap
+CHROOT_PACKAGES := dpkg-dev sbuild mmdebstrap uidmap iproute2
 REPROTEST_PACKAGES := reprotest disorderfs faketime diffoscope-minimal
 
 deps-package: deps
