@@ -7,15 +7,13 @@
 #error "scan_body.h needs kernel.h (scan_args, npos), included before any namespace"
 #endif
 #ifndef NUIT_SCAN_SET
-#error                                                                                             \
-    "scan_body.h needs NUIT_SCAN_SET: the primitive set (primitive_set.h) to compile the scan for"
+#error "scan_body.h needs NUIT_SCAN_SET: the primitive set to compile the scan for"
 #endif
 #ifndef NUIT_SCAN_TARGET
 #error "scan_body.h needs NUIT_SCAN_TARGET: the set's target attribute, or nothing"
 #endif
 #ifndef NUIT_FIND_SHORT
-#error                                                                                             \
-    "scan_body.h needs NUIT_FIND_SHORT: a template over the block's width W that serves a haystack with fewer than W starts"
+#error "scan_body.h needs NUIT_FIND_SHORT<W>, which serves haystacks of fewer than W starts"
 #endif
 // NUIT_SCAN_TARGET is on every function here that the kernel runs, as on
 // the set's and its helpers': empty, or the target attribute of a set whose

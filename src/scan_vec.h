@@ -7,8 +7,7 @@
 // names them, and the target each needs), with the word-wide helpers they
 // use.
 #ifndef NUIT_SCAN_TARGET
-#error                                                                                             \
-    "scan_vec.h is compiled once per primitive set: define NUIT_SCAN_TARGET (the set's target attribute, or nothing) before including it, as kernels.cpp does"
+#error "scan_vec.h needs NUIT_SCAN_TARGET: the set's target attribute, or nothing"
 #endif
 
 // GCC has no movemask or vptest for these types: the "any zero byte" test

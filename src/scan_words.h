@@ -9,8 +9,7 @@
 // The word-wide primitive set: a general register's starts a block, eight
 // or four, for every CPU.
 #ifndef NUIT_SCAN_TARGET
-#error                                                                                             \
-    "scan_words.h is compiled once per primitive set: define NUIT_SCAN_TARGET (the set's target attribute, or nothing) before including it, as kernels.cpp does"
+#error "scan_words.h needs NUIT_SCAN_TARGET: the set's target attribute, or nothing"
 #endif
 
 // Written for both word sizes: the vector sets gather their 64-bit lanes
