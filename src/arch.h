@@ -12,7 +12,9 @@
 //                            the attribute of each function instead
 //   NUIT_X86 and NUIT_SSE2_TARGET, NUIT_AVX2_TARGET, NUIT_AVX512_TARGET
 //                            on x86, for the sets of scan_x86.h
-//   nuit::cpu::vec16() ...   whether this CPU runs each set
+//   nuit::cpu::vec16() ...   whether this CPU runs a set compiled for a
+//                            target of its own; a set of the baseline has
+//                            neither target nor test, and runs everywhere
 //   nuit::arch::order        every kernel the target may compile, slowest
 //                            first: the finder takes the last one the CPU
 //                            runs, and kernels.cpp checks the list

@@ -95,6 +95,19 @@ template <std::size_t W> std::size_t find_short(const scan_args &a, const char *
 #define NUIT_SET_ENTRY_(k, on_cpu)                                                                 \
     constexpr kernel_entry entry{kernel::k, #k, NUIT_SCAN_SET::width, kernel_for, nullptr, on_cpu};
 
+// A set of the baseline runs on every CPU of the target; one compiled for a
+// target of its own is asked of the CPU (src/arch/).
+#if defined(NUIT_VEC16_TARGET) || defined(NUIT_VEC16_ATTRIBUTE)
+#define NUIT_VEC16_ON_CPU cpu::vec16
+#else
+#define NUIT_VEC16_ON_CPU always
+#endif
+#if defined(NUIT_VEC32_TARGET)
+#define NUIT_VEC32_ON_CPU cpu::vec32
+#else
+#define NUIT_VEC32_ON_CPU always
+#endif
+
 // A general register is no vector unit: its entry says so.
 namespace words {
 #include "scan_words.h"
@@ -115,7 +128,7 @@ namespace vec16 {
 #include "scan_vec.h"
 #define NUIT_SCAN_SET vec16_set
 #include "scan_body.h"
-NUIT_SET_ENTRY(NUIT_VEC16, cpu::vec16)
+NUIT_SET_ENTRY(NUIT_VEC16, NUIT_VEC16_ON_CPU)
 #undef NUIT_SCAN_SET
 } // namespace vec16
 #ifdef NUIT_VEC16_TARGET
@@ -134,7 +147,7 @@ namespace vec32 {
 #include "scan_vec.h"
 #define NUIT_SCAN_SET vec32_set
 #include "scan_body.h"
-NUIT_SET_ENTRY(NUIT_VEC32, cpu::vec32)
+NUIT_SET_ENTRY(NUIT_VEC32, NUIT_VEC32_ON_CPU)
 #undef NUIT_SCAN_SET
 } // namespace vec32
 #ifdef NUIT_VEC32_TARGET
@@ -171,6 +184,8 @@ NUIT_SET_ENTRY(avx512, cpu::avx512)
 NUIT_TARGET_END
 #endif
 
+#undef NUIT_VEC32_ON_CPU
+#undef NUIT_VEC16_ON_CPU
 #undef NUIT_SET_ENTRY_
 #undef NUIT_SET_ENTRY
 #undef NUIT_SCAN_TARGET

@@ -4,13 +4,6 @@
 
 #define NUIT_VEC16 asimd
 
-namespace nuit::cpu {
-inline bool vec16()
-{
-    return true; // the baseline
-}
-} // namespace nuit::cpu
-
 // Misaligned loads are cheap and the cores run ahead, as on x86, where the
 // scalar kernels were timed (bench/README.md, "Without a vector unit").
 namespace nuit::arch {

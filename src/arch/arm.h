@@ -12,15 +12,11 @@
 #include <sys/auxv.h>
 #endif
 
-#ifdef NUIT_VEC16
+#ifdef NUIT_VEC16_TARGET
 namespace nuit::cpu {
 inline bool vec16()
 {
-#ifdef NUIT_VEC16_TARGET
     return (getauxval(AT_HWCAP) & HWCAP_ARM_NEON) != 0;
-#else
-    return true; // the baseline
-#endif
 }
 } // namespace nuit::cpu
 #endif

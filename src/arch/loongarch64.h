@@ -13,22 +13,14 @@
 #include <sys/auxv.h>
 #endif
 
+#ifdef NUIT_VEC32_TARGET
 namespace nuit::cpu {
-inline bool vec16()
-{
-    return true; // the baseline
-}
-#ifdef NUIT_VEC32
 inline bool vec32()
 {
-#ifdef NUIT_VEC32_TARGET
     return (getauxval(AT_HWCAP) & HWCAP_LOONGARCH_LASX) != 0;
-#else
-    return true; // the baseline
-#endif
 }
-#endif
 } // namespace nuit::cpu
+#endif
 
 // Every loong64 CPU has LSX, so the scalar kernels' order never decides; it
 // is the one of the targets with cheap misaligned loads (bench/README.md,

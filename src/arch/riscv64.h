@@ -14,16 +14,12 @@
 #include <sys/auxv.h>
 #endif
 
-#ifdef NUIT_VEC16
+#ifdef NUIT_VEC16_ATTRIBUTE
 namespace nuit::cpu {
 inline bool vec16()
 {
-#ifdef NUIT_VEC16_ATTRIBUTE
     // A bit for each single-letter extension, as in the misa register.
     return (getauxval(AT_HWCAP) & (1UL << ('V' - 'A'))) != 0;
-#else
-    return true; // the baseline
-#endif
 }
 } // namespace nuit::cpu
 #endif

@@ -9,16 +9,14 @@
 #include <sys/auxv.h>
 #endif
 
+#ifdef NUIT_VEC16_TARGET
 namespace nuit::cpu {
 inline bool vec16()
 {
-#ifdef NUIT_VEC16_TARGET
     return (getauxval(AT_HWCAP) & HWCAP_S390_VXRS) != 0;
-#else
-    return true; // the baseline
-#endif
 }
 } // namespace nuit::cpu
+#endif
 
 // Counted under qemu with every vector facility off (bench/README.md,
 // "Without a vector unit"); loads at any alignment are cheap, as on x86.
