@@ -9,6 +9,7 @@
 #   build_deps.sh SOURCE_DIR
 set -u
 src=$1
+[ -f "$src/debian/control" ] || { echo "skipped: this tree has no debian/control"; exit 77; }
 essential="g++ binutils"
 packaging="debhelper-compat"
 # list VAR: the words of the Makefile's VAR := ... line.
