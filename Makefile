@@ -148,7 +148,7 @@ SUITE_RUN_PACKAGES := strace groff-base man-db binutils tzdata
 EMULATOR_PACKAGES := qemu-user
 LINT_PACKAGES := clang-tidy clang-format cppcheck mandoc
 FUZZ_PACKAGES := clang libclang-rt-dev
-BENCH_PACKAGES := ripgrep ugrep gnuplot-nox
+BENCH_PACKAGES := ripgrep ugrep gnuplot-nox llvm
 
 deps-build:
 	@$(call install_missing,$(BUILD_PACKAGES))

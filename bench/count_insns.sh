@@ -5,7 +5,7 @@
 # it and each time it runs it (no chaining, so that every run is logged),
 # with the block's address padded otherwise in each.
 #   count_insns.sh QEMU KERNEL_SPEED KERNEL RARE_FILE
-#   count_insns.sh QEMU NUIT program FILE [ARG...]
+#   count_insns.sh QEMU NUIT program|opened FILE [ARG...]
 # e.g. count_insns.sh "qemu-arm -cpu cortex-a8" ./kernel_speed neon file.txt,
 # with kernel_speed built for that CPU (arm-linux-gnueabihf-g++ -O2
 # -std=c++20 -static -Isrc bench/kernel_speed.cpp src/literal_search.cpp
@@ -24,11 +24,17 @@ case $tool in /*) ;; *) tool=$PWD/$tool ;; esac  # the program runs in $dir
 log=$(mktemp)
 dir=$(mktemp -d)
 trap 'rm -rf "$log" "$dir"' EXIT
+# "opened" counts the program as "program" does, but only from its open of
+# file.txt on (qemu logs the system calls among the blocks): a program that
+# does work of its own before it opens its input (ripgrep seeds a hash, its
+# count then moving from run to run) is counted on the job alone.
+from_open=0 items=in_asm,exec,nochain
+[ "$kernel" != opened ] || { kernel=program from_open=1 items=$items,strace; }
 run() {  # run ARG...: `times` passes of the kernel, or the program, with
          # the ARGs, on `times` times 64 KiB
     if [ "$kernel" = program ]; then
         head -c $((times * 65536)) "$file" > "$dir/file.txt"
-        (cd "$dir" && $qemu -d in_asm,exec,nochain -D "$log" "$tool" "$@" > out.txt)
+        (cd "$dir" && $qemu -d $items -D "$log" "$tool" "$@" > out.txt)
     else
         $qemu -d in_asm,exec,nochain -D "$log" "$tool" --passes "$kernel" "$file" "$times"
     fi
@@ -36,19 +42,32 @@ run() {  # run ARG...: `times` passes of the kernel, or the program, with
 executed() {  # executed ARG...: the instructions of run ARG...
     run "$@"
     # A block translated again (its code unchanged) keeps its first size.
-    awk '
+    awk -v from_open=$from_open '
+        BEGIN { counting = !from_open }
+        /open(at)?\(.*"file\.txt"/ { counting = 1 }
         /^IN:/ { block = ""; count = 0; next }
         /^0x[0-9a-f]+:/ {
             pc = $1; sub(":", "", pc); sub(/^0x0*/, "", pc)
             if (block == "") block = pc
             count++; next
         }
-        /^Trace / { split($4, f, "/"); pc = f[2]; sub(/^0*/, "", pc); n += size[pc]; next }
+        /^Trace / { split($4, f, "/"); pc = f[2]; sub(/^0*/, "", pc); if (counting) n += size[pc]; next }
         block != "" { if (!(block in size)) size[block] = count; block = "" }
         END { print n + 0 }' "$log"
 }
-times=1 one=$(executed "$@")
-times=2 two=$(executed "$@")
+# RUNS=N counts N times and gives the median, for a program whose count
+# moves from run to run.
+counts=""
+r=0
+while [ $r -lt "${RUNS:-1}" ]; do
+    times=1 one=$(executed "$@")
+    times=2 two=$(executed "$@")
+    counts="$counts $(( (two - one) / 1024 ))"
+    r=$((r + 1))
+done
 what="kernel $kernel"
 [ "$kernel" != program ] || what="$(basename "$tool")${*:+ $*}, the whole program"
-echo "$what: $(( (two - one) / 1024 )) instructions per 64 bytes"
+[ $from_open = 0 ] || what="$what from its open of file.txt"
+[ "${RUNS:-1}" -eq 1 ] || what="$what, the median of$counts"
+# shellcheck disable=SC2086 # the counts' words
+echo "$what: $(printf '%s\n' $counts | sort -n | awk '{ c[NR] = $1 } END { print c[int((NR + 1) / 2)] }') instructions per 64 bytes"

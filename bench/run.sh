@@ -10,7 +10,8 @@
 #
 # ROUNDS=N, SMALL_ROUNDS=N and SCALE_ROUNDS=N shorten or lengthen it; ONLY="rare near"
 # runs only some of the workloads (rare dense small near scale kernels; kernels
-# times each finder kernel this CPU runs over a hot 64 KiB buffer); BENCH_MEM=no
+# times each finder kernel this CPU runs over a hot 64 KiB buffer), and
+# ONLY=cycles, alone, models the vector loops on other CPUs; BENCH_MEM=no
 # reads the corpora from the build folder instead of memory.  The charts go
 # to CHARTS (BUILD/bench-charts), as SVG drawn by gnuplot.
 set -eu
@@ -52,6 +53,11 @@ corpus() {  # corpus NAME KIND BYTES
 }
 
 ONLY=${ONLY:-rare dense small near scale kernels}
+# The vector loops' cycles on other CPUs, from their models alone: nothing
+# here is timed (bench/cycles.sh).
+if [ "$ONLY" = cycles ]; then
+    exec sh "$(dirname "$0")/cycles.sh"
+fi
 # The kernels alone, over the first 64 KiB of the rare and dense corpora
 # (the same bytes whatever their length), hot in the cache, and over the
 # rare bytes in short pieces.
