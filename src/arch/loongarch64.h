@@ -1,13 +1,15 @@
-// loong64: LSX, the baseline, and LASX, the baseline of a build that has it
+// loong64: LSX, Debian's baseline, and LASX, the baseline of a build that has it
 // and asked of the CPU otherwise, where the compiler has LoongArch's target
 // regions: GCC 15 and later.
 #ifndef NUIT_ARCH_LOONGARCH64_H
 #define NUIT_ARCH_LOONGARCH64_H
 
+#if defined(__loongarch_sx)
 #define NUIT_VEC16 lsx
+#endif
 #if defined(__loongarch_asx)
 #define NUIT_VEC32 lasx
-#elif __GNUC__ >= 15 && !defined(__clang__)
+#elif defined(__loongarch_sx) && __GNUC__ >= 15 && !defined(__clang__)
 #define NUIT_VEC32 lasx
 #define NUIT_VEC32_TARGET "lasx"
 #include <sys/auxv.h>
