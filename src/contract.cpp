@@ -1,22 +1,20 @@
 #include "contract.h"
 
-#include <algorithm>
 #include <cstdlib>
-#include <cstring>
 
 #include <unistd.h>
+
+#include "error_text.h"
+#include "output.h"
 
 namespace nuit {
 
 void contract_failed(const char *what)
 {
-    // One write, with no allocation: the caller's state is already wrong.
-    char line[256] = "nuit: precondition failed: ";
-    const std::size_t head = std::strlen(line);
-    const std::size_t n = std::min(std::strlen(what), sizeof line - head - 1);
-    std::copy_n(what, n, line + head);
-    line[head + n] = '\n';
-    [[maybe_unused]] const ssize_t w = ::write(STDERR_FILENO, line, head + n + 1);
+    // Built in place, with no allocation: the caller's state is already wrong.
+    bounded_text<256> line("nuit: precondition failed: ");
+    line.append(what).append("\n");
+    write_all(STDERR_FILENO, line.view());
     std::abort();
 }
 

@@ -29,11 +29,7 @@ namespace nuit {
 class literal_finder {
 public:
     using kernel = nuit::kernel;
-    using probe = nuit::probe;
-    using scan_args = nuit::scan_args;
-    using runner = nuit::runner;
     static constexpr std::size_t npos = nuit::npos;
-    static constexpr std::size_t max_probes = nuit::max_probes;
 
     // Uses the fastest kernel this CPU runs.
     explicit literal_finder(std::string_view needle);
