@@ -86,14 +86,16 @@ loop() {
         }' "$1"
 }
 
-# step FILE: the largest multiple of 16 up to 512 that the loop adds.
+# step FILE: the largest multiple of 64 up to 512 that the loop adds: a
+# round is 64 bytes or a multiple, and the addresses of its loads (armhf
+# has no load with an offset) are other multiples of 16.
 step() {
     awk '{
         line = $0; gsub(/[$#(),]/, " ", line)
         if (line ~ /^(add|addi|addq|addl|addi\.d|aghi|aghik|agfi|la|lay|sub|subq|subl|lea|leaq)[[:space:]]/)
             for (i = 2; i <= split(line, w, /[[:space:]]+/); i++) {
                 v = w[i] + 0; if (v < 0) v = -v
-                if (w[i] ~ /^-?[0-9]+$/ && v % 16 == 0 && v <= 512 && v > m) m = v
+                if (w[i] ~ /^-?[0-9]+$/ && v % 64 == 0 && v <= 512 && v > m) m = v
             }
         } END { print m + 0 }' "$1"
 }
@@ -119,11 +121,12 @@ for target; do
         "$here/src/kernels.cpp"
     echo "$target: $("$cxx" --version | head -n 1)"
     for ns in $(echo "$kernels" | tr ',' ' '); do
-        # The four-probe scan, scan<SET, 4>, or kernel<4> where it is inlined
+        # The four-probe scan, scan<SET, 4> (SET a template's instance, or
+        # not), or kernel<4> where it is inlined
         # there; size_t is an unsigned long (m) or, on 32 bits, an int (j).
         f=$tmp/$target-$ns.s
         found=""
-        for sym in $(grep -oE "^_ZN4nuit12_GLOBAL__N_1${#ns}${ns}L(4scanINS_[0-9]+[a-z0-9]+_setE|6kernelI)L[mj]4EE[A-Za-z0-9_]*:" \
+        for sym in $(grep -oE "^_ZN4nuit12_GLOBAL__N_1${#ns}${ns}L(4scanI[A-Za-z0-9_]*_set[A-Za-z0-9_]*E|6kernelI)L[mj]4EE[A-Za-z0-9_]*:" \
                 "$tmp/$target.s" | tr -d :); do
             loop "$tmp/$target.s" "$sym" "$loads" > "$f" && { found=$sym; break; }
         done

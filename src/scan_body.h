@@ -37,6 +37,9 @@
 // unsigned minimum of the round's blocks, which has a zero byte when any of
 // them has one; the word-wide set ORs the blocks' zero-byte flags.  Only in
 // a round that passes are the blocks' masks made and the starts verified.
+// A set whose mask costs more than its any_zero test (GCC's vector types)
+// tests each block first: where every line holds a match, most blocks the
+// scan passes over on its way to the next hold no start.
 
 // Everything the scan calls is here or in the primitive set, and so
 // compiled for the same target and inlined: a call in the loop would spill
@@ -92,16 +95,45 @@ verify(const scan_args &a, const char *hay, std::size_t i, std::uint64_t m)
     return n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
 }
 
+// Whether block x has a zero byte, where the set tests that more cheaply
+// than it makes the mask; true otherwise, the mask then telling.
+template <class V>
+[[gnu::always_inline]] NUIT_SCAN_TARGET static inline bool any_zero(const typename V::vec &x)
+{
+    if constexpr (requires { V::any_zero(x); })
+        return V::any_zero(x);
+    else
+        return true;
+}
+
 // Whether any block of a round has a zero byte: one test for all of them.
 template <class V, std::size_t R>
 [[gnu::always_inline]] NUIT_SCAN_TARGET static inline bool
 round_has_zero(const typename V::vec (&x)[R])
 {
     if constexpr (requires { V::min(x[0], x[0]); }) {
+        // From eight blocks on, as a tree: an in-order core waits out each
+        // minimum's latency before the next that needs it, and a chain of
+        // seven is twice the tree's three.  Up to four the chain is at most
+        // one longer, and the tree costs a copy where the minimum
+        // overwrites its operand (x86's SSE).
         typename V::vec m = x[0];
+        if constexpr (R <= 4) {
 #pragma GCC unroll 4
-        for (std::size_t r = 1; r < R; ++r)
-            m = V::min(m, x[r]);
+            for (std::size_t r = 1; r < R; ++r)
+                m = V::min(m, x[r]);
+        } else {
+            typename V::vec t[R];
+#pragma GCC unroll 8
+            for (std::size_t r = 0; r < R; ++r)
+                t[r] = x[r];
+#pragma GCC unroll 8
+            for (std::size_t d = 1; d < R; d *= 2)
+#pragma GCC unroll 8
+                for (std::size_t r = 0; r + d < R; r += 2 * d)
+                    t[r] = V::min(t[r], t[r + d]);
+            m = t[0];
+        }
         if constexpr (requires { V::any_zero(m); })
             return V::any_zero(m);
         else
@@ -112,16 +144,37 @@ round_has_zero(const typename V::vec (&x)[R])
 }
 
 // The probes' pointers and broadcast bytes live in locals: with the loops
-// over N unrolled they stay in registers for the whole scan.
+// over the probes unrolled they stay in registers for the whole scan.
+// Probes [From, To) of the block at i: zero where all of them match.
+template <class V, std::size_t From, std::size_t To>
+[[gnu::always_inline]] NUIT_SCAN_TARGET static inline typename V::vec
+probes_of(const char *const *at, const typename V::vec *v, std::size_t i)
+{
+    typename V::vec any = V::load(at[From] + i) ^ v[From];
+#pragma GCC unroll 4
+    for (std::size_t p = From + 1; p < To; ++p)
+        any |= V::load(at[p] + i) ^ v[p];
+    return any;
+}
+
 template <class V, std::size_t N>
 [[gnu::always_inline]] NUIT_SCAN_TARGET static inline typename V::vec
 block(const char *const *at, const typename V::vec *v, std::size_t i)
 {
-    typename V::vec any = V::load(at[0] + i) ^ v[0];
-#pragma GCC unroll 4
-    for (std::size_t p = 1; p < N; ++p)
-        any |= V::load(at[p] + i) ^ v[p];
-    return any;
+    return probes_of<V, 0, N>(at, v, i);
+}
+
+// The probes a set's rounds compare, rarest first; a round that passes
+// them compares the others before any block's mask is made.  Where every
+// operation counts (an in-order core, with every ASIMD operation taking
+// cycles of its own), the last probe costs more in every round than the
+// second test costs in the rare round that passes the rarest three.
+template <class V> consteval std::size_t loop_probes()
+{
+    if constexpr (requires { V::loop_probes; })
+        return V::loop_probes;
+    else
+        return max_probes;
 }
 
 // The same with only the starts in `valid` loaded: masked loads do not
@@ -136,6 +189,27 @@ masked_block(const char *const *at, const typename V::vec *v, std::size_t i, std
     for (std::size_t p = 1; p < N; ++p)
         any |= V::load_masked(at[p] + i, valid) ^ v[p];
     return V::zero_mask(any) & valid;
+}
+
+// The first start in the R blocks at i, or npos: one test for the round,
+// and a mask for each block that holds a start.
+template <class V, std::size_t R, std::size_t N>
+[[gnu::always_inline]] NUIT_SCAN_TARGET static inline std::size_t
+round_at(const scan_args &a, const char *hay, const char *const *at, const typename V::vec *v,
+         std::size_t i)
+{
+    constexpr std::size_t W = V::width;
+    typename V::vec x[R];
+#pragma GCC unroll 8
+    for (std::size_t r = 0; r < R; ++r)
+        x[r] = block<V, N>(at, v, i + r * W);
+    if (round_has_zero<V, R>(x))
+#pragma GCC unroll 8
+        for (std::size_t r = 0; r < R; ++r)
+            if (any_zero<V>(x[r]))
+                if (const std::size_t j = verify(a, hay, i + r * W, V::zero_mask(x[r])); j != npos)
+                    return j;
+    return npos;
 }
 
 template <primitive_set V, std::size_t N>
@@ -165,17 +239,40 @@ NUIT_SCAN_TARGET static std::size_t scan(const scan_args &a, const char *hay, st
             return j;
         i = W - reinterpret_cast<std::uintptr_t>(hay) % W;
     }
+    // A long round pays where matches are far apart; where each line holds
+    // one (a call a line) its blocks past the match are waste, so a set of
+    // long rounds starts with a round of four, with every probe.
+    if constexpr (R > 4)
+        if (i + R * W <= starts) {
+            if (const std::size_t j = round_at<V, 4, N>(a, hay, at, v, i); j != npos)
+                return j;
+            i += 4 * W;
+        }
+    constexpr std::size_t P = N < loop_probes<V>() ? N : loop_probes<V>();
     for (; i + R * W <= starts; i += R * W) {
         typename V::vec x[R];
-#pragma GCC unroll 4
+#pragma GCC unroll 8
         for (std::size_t r = 0; r < R; ++r)
-            x[r] = block<V, N>(at, v, i + r * W);
+            x[r] = probes_of<V, 0, P>(at, v, i + r * W);
         if (!round_has_zero<V, R>(x))
             continue;
-#pragma GCC unroll 4
-        for (std::size_t r = 0; r < R; ++r)
+        // A round the rarest probes pass compares the others in every
+        // block: where a near miss ("nui", "nuiT") turns up in most rounds,
+        // that costs less than testing each block before and after.
+        if constexpr (P < N) {
+#pragma GCC unroll 8
+            for (std::size_t r = 0; r < R; ++r)
+                x[r] |= probes_of<V, P, N>(at, v, i + r * W);
+            if (!round_has_zero<V, R>(x))
+                continue;
+        }
+#pragma GCC unroll 8
+        for (std::size_t r = 0; r < R; ++r) {
+            if (!any_zero<V>(x[r]))
+                continue;
             if (const std::size_t j = verify(a, hay, i + r * W, V::zero_mask(x[r])); j != npos)
                 return j;
+        }
     }
     // The last blocks.  Masked, each loads only its valid starts; otherwise
     // the very last one ends at the last start, and may cover again starts
@@ -187,7 +284,10 @@ NUIT_SCAN_TARGET static std::size_t scan(const scan_args &a, const char *hay, st
         } else {
             if (i > starts - W)
                 i = starts - W;
-            m = V::zero_mask(block<V, N>(at, v, i));
+            const typename V::vec x = block<V, N>(at, v, i);
+            if (!any_zero<V>(x))
+                continue;
+            m = V::zero_mask(x);
         }
         if (m == 0)
             continue;

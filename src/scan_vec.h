@@ -13,21 +13,31 @@
 // GCC has no movemask or vptest for these types: the "any zero byte" test
 // takes the compare's lanes out as 64-bit words, ORed, and the mask
 // gathers their high bits.  The test runs once a round, the mask only in a
-// round that passes: any_zero is the cheaper of the two here.
+// round that passes: any_zero is the cheaper of the two here.  Where the
+// vector unit has an across-lanes minimum (ASIMD's uminv), that alone is
+// the test.
 
 #include "scan_words.h"
 
+#if defined(__aarch64__)
+#include <arm_neon.h>
+#endif
+
 // GCC takes no vector_size that depends on a template's parameter: the
 // set is written over the two types, the bytes and the same bits as 64-bit
-// lanes.
-template <class Bytes, class Lanes> struct vec_set {
+// lanes.  Its shape, the blocks of a round and the probes the rounds
+// compare, is the target's to choose (src/arch/): by default about 64
+// bytes a round, as the x86 sets, and every probe.
+template <class Bytes, class Lanes, std::size_t Round = 64 / sizeof(Bytes),
+          std::size_t LoopProbes = max_probes>
+struct vec_set {
     using vec = Bytes;
     using lanes = Lanes;
     static constexpr std::size_t width = sizeof(vec);
     static constexpr std::size_t L = width / 8; // lanes
     static_assert(sizeof(lanes) == width && (width == 16 || width == 32));
-    // About 64 bytes a round, as the x86 sets.
-    static constexpr std::size_t round = 64 / width;
+    static constexpr std::size_t round = Round;
+    static constexpr std::size_t loop_probes = LoopProbes;
     static constexpr bool masked = false;
     [[gnu::always_inline]] NUIT_SCAN_TARGET static vec load(const char *p)
     {
@@ -39,6 +49,10 @@ template <class Bytes, class Lanes> struct vec_set {
     [[gnu::always_inline]] NUIT_SCAN_TARGET static vec min(vec a, vec b) { return a < b ? a : b; }
     [[gnu::always_inline]] NUIT_SCAN_TARGET static bool any_zero(vec x)
     {
+#if defined(__aarch64__)
+        if constexpr (width == 16)
+            return vminvq_u8(reinterpret_cast<uint8x16_t>(x)) == 0;
+#endif
         const lanes z = reinterpret_cast<lanes>(x == 0);
         std::uint64_t any = z[0];
 #pragma GCC unroll 4
@@ -57,7 +71,10 @@ template <class Bytes, class Lanes> struct vec_set {
     }
 };
 
+#ifndef NUIT_VEC16_SHAPE
+#define NUIT_VEC16_SHAPE 4, max_probes
+#endif
 using vec16_set = vec_set<unsigned char __attribute__((vector_size(16))),
-                          std::uint64_t __attribute__((vector_size(16)))>;
+                          std::uint64_t __attribute__((vector_size(16))), NUIT_VEC16_SHAPE>;
 using vec32_set = vec_set<unsigned char __attribute__((vector_size(32))),
                           std::uint64_t __attribute__((vector_size(32)))>;

@@ -12,6 +12,14 @@
 #include <sys/auxv.h>
 #endif
 
+// Rounds of eight blocks that compare the three rarest probes, as on arm64:
+// the fourth probe is a quarter of the loop's NEON operations, which the
+// in-order cores of most boards (Cortex-A7, A8) wait on one by one.  LLVM
+// models the A9 and A15 only (bench/README.md, "Cycles on other CPUs").
+#ifdef NUIT_VEC16
+#define NUIT_VEC16_SHAPE 8, 3
+#endif
+
 #ifdef NUIT_VEC16_TARGET
 namespace nuit::cpu {
 inline bool vec16()
