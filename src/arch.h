@@ -7,6 +7,9 @@
 // Each arch header defines, for what it compiles:
 //   NUIT_VEC16, NUIT_VEC32   the kernel of the 16- and 32-byte set in GCC's
 //                            vector types (scan_vec.h), when it has one
+//   NUIT_VEC16_SHAPE         the 16-byte set's blocks a round and the
+//                            probes its rounds compare (scan_vec.h), where
+//                            the default's were not the faster
 //   NUIT_VEC16_TARGET, ...   the target region a set is compiled in, when
 //                            the baseline lacks it, or NUIT_VEC16_ATTRIBUTE,
 //                            the attribute of each function instead

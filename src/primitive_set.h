@@ -28,7 +28,9 @@ namespace nuit {
 // unsigned byte-wise minimum, which the scan folds over the round and
 // tests with any_zero(x) when the set has a cheaper one than
 // zero_mask(x) != 0; or, for a set without a byte minimum,
-// round_has_zero<R>(blocks).
+// round_has_zero<R>(blocks).  A set may also give loop_probes, the
+// probes its rounds compare before a round that passes them compares the
+// rest (scan_body.h; every probe when it gives none).
 // clang-format 14 breaks requirement bodies apart, one token a line.
 // clang-format off
 template <class S>

@@ -114,9 +114,9 @@ round_has_zero(const typename V::vec (&x)[R])
     if constexpr (requires { V::min(x[0], x[0]); }) {
         // From eight blocks on, as a tree: an in-order core waits out each
         // minimum's latency before the next that needs it, and a chain of
-        // seven is twice the tree's three.  Up to four the chain is at most
-        // one longer, and the tree costs a copy where the minimum
-        // overwrites its operand (x86's SSE).
+        // seven is more than twice the tree's three.  Up to four the chain
+        // is at most one longer, and the tree costs a copy where the
+        // minimum overwrites its operand (x86's SSE).
         typename V::vec m = x[0];
         if constexpr (R <= 4) {
 #pragma GCC unroll 4
