@@ -241,12 +241,15 @@ NUIT_SCAN_TARGET static std::size_t scan(const scan_args &a, const char *hay, st
     }
     // A long round pays where matches are far apart; where each line holds
     // one (a call a line) its blocks past the match are waste, so a set of
-    // long rounds starts with a round of four, with every probe.
-    if constexpr (R > 4)
+    // long rounds starts with a short one, with every probe.  The rounds
+    // below do not call round_at: GCC then keeps avx512's index on the
+    // stack.
+    constexpr std::size_t R0 = 4;
+    if constexpr (R > R0)
         if (i + R * W <= starts) {
-            if (const std::size_t j = round_at<V, 4, N>(a, hay, at, v, i); j != npos)
+            if (const std::size_t j = round_at<V, R0, N>(a, hay, at, v, i); j != npos)
                 return j;
-            i += 4 * W;
+            i += R0 * W;
         }
     constexpr std::size_t P = N < loop_probes<V>() ? N : loop_probes<V>();
     for (; i + R * W <= starts; i += R * W) {

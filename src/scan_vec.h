@@ -71,10 +71,12 @@ struct vec_set {
     }
 };
 
-#ifndef NUIT_VEC16_SHAPE
-#define NUIT_VEC16_SHAPE 4, max_probes
+using bytes16 = unsigned char __attribute__((vector_size(16)));
+using lanes16 = std::uint64_t __attribute__((vector_size(16)));
+#ifdef NUIT_VEC16_SHAPE
+using vec16_set = vec_set<bytes16, lanes16, NUIT_VEC16_SHAPE>;
+#else
+using vec16_set = vec_set<bytes16, lanes16>;
 #endif
-using vec16_set = vec_set<unsigned char __attribute__((vector_size(16))),
-                          std::uint64_t __attribute__((vector_size(16))), NUIT_VEC16_SHAPE>;
 using vec32_set = vec_set<unsigned char __attribute__((vector_size(32))),
                           std::uint64_t __attribute__((vector_size(32)))>;
