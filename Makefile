@@ -61,11 +61,12 @@ fuzz: deps-fuzz
 # a string_view made of data() and a length for one made of c_str(); and
 # its notes that it limited its analysis fail the run unless suppressed.  The fuzz harnesses build with clang only, in build-fuzz,
 # so clang-tidy reads them from there when that build exists.
-SOURCES := $(wildcard src/*.cpp src/*.h src/arch/*.h tests/*.cpp tests/*.h fuzz/*.cpp bench/*.cpp bench/*.c)
+SOURCES := $(wildcard src/*.cpp src/*.h src/*/*.cpp src/*/*.h src/*/*.inc src/find/arch/*.h \
+  tests/*.cpp tests/*.h fuzz/*.cpp bench/*.cpp bench/*.c)
 lint: deps-lint
 	@$(MAKE) --no-print-directory configure-tests
 	cmake --build $(BUILD) --parallel $(JOBS)
-	printf '%s\n' $(wildcard src/*.cpp tests/*.cpp bench/*.cpp) | \
+	printf '%s\n' $(wildcard src/*.cpp src/*/*.cpp tests/*.cpp bench/*.cpp) | \
 	  xargs -P $(JOBS) -n 1 clang-tidy -p $(BUILD) --quiet
 	if [ -f build-fuzz/compile_commands.json ]; then \
 	  printf '%s\n' $(wildcard fuzz/*.cpp) | xargs -P $(JOBS) -n 1 clang-tidy -p build-fuzz --quiet; fi

@@ -8,8 +8,8 @@
 #   count_insns.sh QEMU NUIT program|opened FILE [ARG...]
 # e.g. count_insns.sh "qemu-arm -cpu cortex-a8" ./kernel_speed neon file.txt,
 # with kernel_speed built for that CPU (arm-linux-gnueabihf-g++ -O2
-# -std=c++20 -static -Isrc bench/kernel_speed.cpp src/literal_search.cpp
-# src/kernels.cpp src/scan_skip.cpp src/contract.cpp); KERNEL memmem counts
+# -std=c++20 -static -Isrc bench/kernel_speed.cpp src/find/literal_search.cpp
+# src/find/kernel_table.cpp src/find/skip_kernel.cpp src/out/contract.cpp); KERNEL memmem counts
 # the C library's memmem instead.
 # The first form counts one more pass of the kernel over the file's first
 # 64 KiB; the second the whole program, nuit as it is built, on a file.txt

@@ -1,6 +1,6 @@
 #!/bin/sh
 # The finder's vector loops, cycle by cycle, on CPUs this machine is not:
-# src/kernels.cpp compiled for each target as the package's build compiles
+# src/find/kernel_table.cpp compiled for each target as the package's build compiles
 # it (-O2 and the hardening options; CXXFLAGS adds to them), the main loop
 # of each vector kernel's four-probe scan cut out of the assembly, and run
 # through llvm-mca for the CPU models of that target that the LLVM has.
@@ -29,7 +29,7 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
 # target: triple, llvm-mca's triple and its -mattr (- for none), the vector
-# kernels' namespaces in kernels.cpp, a pattern for a vector load, and the
+# kernels' namespaces in kernel_table.cpp, a pattern for a vector load, and the
 # CPU models.
 describe() {
     case $1 in
@@ -118,7 +118,7 @@ for target; do
     flags="-std=c++20 -O2 -fstack-protector-strong -fstack-clash-protection ${CXXFLAGS:-}"
     # shellcheck disable=SC2086 # the flags' words
     "$cxx" $flags -D_FILE_OFFSET_BITS=64 -I"$here/src" -S -o "$tmp/$target.s" \
-        "$here/src/kernels.cpp"
+        "$here/src/find/kernel_table.cpp"
     echo "$target: $("$cxx" --version | head -n 1)"
     for ns in $(echo "$kernels" | tr ',' ' '); do
         # The four-probe scan, scan<SET, 4> (SET a template's instance, or

@@ -25,7 +25,7 @@
 
 #include <time.h>
 
-#include "literal_search.h"
+#include "find/literal_search.h"
 
 namespace {
 

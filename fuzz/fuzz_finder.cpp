@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "literal_search.h"
+#include "find/literal_search.h"
 
 using nuit::literal_finder;
 

@@ -17,8 +17,8 @@
 
 #include "../tests/line_model.h"
 #include "../tests/scripted_source.h"
+#include "find/literal_search.h"
 #include "line_reader.h"
-#include "literal_search.h"
 #include "pattern.h"
 
 namespace {

@@ -6,8 +6,8 @@
 
 #include <unistd.h>
 
-#include "contract.h"
-#include "literal_search.h"
+#include "find/literal_search.h"
+#include "out/contract.h"
 
 namespace nuit {
 

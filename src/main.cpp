@@ -7,11 +7,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "error_text.h"
 #include "line_reader.h"
-#include "output.h"
+#include "out/error_text.h"
+#include "out/output.h"
+#include "out/report.h"
 #include "pattern.h"
-#include "report.h"
 
 // The test suite builds this same program around other expressions, so that
 // the path for expressions that are not plain literals runs end to end too.

@@ -15,8 +15,8 @@
 #include <string_view>
 #include <type_traits>
 
+#include "find/literal_search.h"
 #include "line_reader.h"
-#include "literal_search.h"
 
 namespace re2 {
 class RE2;

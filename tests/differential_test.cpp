@@ -10,9 +10,9 @@
 #include <gtest/gtest.h>
 #include <re2/re2.h>
 
+#include "find/literal_search.h"
 #include "line_model.h"
 #include "line_reader.h"
-#include "literal_search.h"
 #include "pattern.h"
 #include "scripted_source.h"
 

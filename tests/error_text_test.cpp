@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "error_text.h"
+#include "out/error_text.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 # reports, with each one masked from the environment in turn; on armhf,
 # s390x, riscv64 and loong64 the emulated CPU with the unit and without
 # it; the baseline's elsewhere.  The order among them is the code's
-# (src/arch/), checked where it is compiled.
+# (src/find/arch/), checked where it is compiled.
 #   kernel_choice.sh TUPLE PROCESSOR KERNEL_OFFER UNIT_TESTS [EMULATOR...]
 # TUPLE is the target's multiarch tuple (armhf and armel share a processor
 # name), PROCESSOR CMake's name for its CPU when the tuple is unknown.

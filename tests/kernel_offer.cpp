@@ -6,7 +6,7 @@
 // both against what that CPU has.
 #include <cstdio>
 
-#include "literal_search.h"
+#include "find/literal_search.h"
 
 int main()
 {

@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "find/literal_search.h"
 #include "line_reader.h"
-#include "literal_search.h"
 #include "scripted_source.h"
 
 namespace {

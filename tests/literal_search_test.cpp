@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "literal_search.h"
+#include "find/literal_search.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "output.h"
+#include "out/output.h"
 #include "run_program.h"
 
 namespace {

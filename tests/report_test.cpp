@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "report.h"
+#include "out/report.h"
 
 namespace {
 

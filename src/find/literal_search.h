@@ -1,7 +1,7 @@
 // A substring finder for a fixed needle.  Its kernels are one scan
-// (scan_body.h) compiled for each primitive set this target has, chosen at
+// (scan_body.inc) compiled for each primitive set this target has, chosen at
 // run time where the baseline lacks the set; a word-wide one and a skip
-// loop (scan_skip.h), which every CPU runs; and the memchr kernel that the
+// loop (skip_kernel.h), which every CPU runs; and the memchr kernel that the
 // others are measured and tested against.
 //
 // find() returns exactly what std::string_view(hay, n).find(needle) returns,
@@ -9,7 +9,7 @@
 // byte outside [hay, hay + n).
 //
 // A kernel may hand a haystack too short for its blocks to a narrower one
-// (kernels.cpp's find_short): AVX2's to SSE2, LASX's to LSX, a 16-byte
+// (kernel_table.cpp's find_short): AVX2's to SSE2, LASX's to LSX, a 16-byte
 // set's to words.  Each is a set that every CPU running the wider one has;
 // it may be one that a mask of the C library's (GLIBC_TUNABLES) took from
 // supported_kernels().
@@ -22,7 +22,7 @@
 #include <string_view>
 #include <vector>
 
-#include "kernel.h"
+#include "find/kernel_interface.h"
 
 namespace nuit {
 

@@ -1,16 +1,16 @@
 // The x86 primitive sets: SSE2 (x86-64's baseline, asked of the CPU on
 // i386), AVX2 and AVX-512BW, each defined in the target region that
 // arch/x86.h names for it.  The only intrinsics of the finder are here.
-// Included by kernels.cpp, where the one scan is compiled for each.
-#ifndef NUIT_SCAN_X86_H
-#define NUIT_SCAN_X86_H
+// Included by kernel_table.cpp, where the one scan is compiled for each.
+#ifndef NUIT_X86_SETS_H
+#define NUIT_X86_SETS_H
 
 #include <cstddef>
 #include <cstdint>
 
 #include <immintrin.h>
 
-#include "arch.h"
+#include "find/arch.h"
 
 namespace nuit {
 

@@ -1,14 +1,14 @@
-// The kernels this build has: one entry each, made in kernels.cpp beside
-// the block that compiles its body, listed in the order src/arch/ gives
+// The kernels this build has: one entry each, made in kernel_table.cpp beside
+// the block that compiles its body, listed in the order src/find/arch/ gives
 // for this target.  The finder (literal_search.cpp) knows kernels only
 // through this table.
-#ifndef NUIT_KERNELS_H
-#define NUIT_KERNELS_H
+#ifndef NUIT_KERNEL_TABLE_H
+#define NUIT_KERNEL_TABLE_H
 
 #include <cstddef>
 #include <span>
 
-#include "kernel.h"
+#include "find/kernel_interface.h"
 
 namespace nuit {
 

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "error_text.h"
+#include "out/error_text.h"
 
 namespace nuit {
 

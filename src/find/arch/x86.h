@@ -1,5 +1,5 @@
 // x86-64 and i386: SSE2 (x86-64's baseline, asked of the CPU on i386),
-// AVX2 and AVX-512BW, in scan_x86.h, each compiled in the target region
+// AVX2 and AVX-512BW, in x86_sets.h, each compiled in the target region
 // named here and nowhere else.
 #ifndef NUIT_ARCH_X86_H
 #define NUIT_ARCH_X86_H

@@ -1,4 +1,4 @@
-#include "report.h"
+#include "out/report.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -8,8 +8,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "error_text.h"
-#include "output.h"
+#include "out/error_text.h"
+#include "out/output.h"
 
 namespace nuit {
 

@@ -1,9 +1,9 @@
-// What a primitive set gives the one scan (scan_body.h): the vector type,
+// What a primitive set gives the one scan (scan_body.inc): the vector type,
 // its width, and the handful of operations the scan is written in.  A set
 // holds primitives only: it names no kernel, and what runs a haystack
-// shorter than one of its blocks is kernels.cpp's choice, not the set's.
-// The sets: words_set (scan_words.h), vec16_set and vec32_set (scan_vec.h),
-// sse2_set, avx2_set and avx512_set (scan_x86.h).
+// shorter than one of its blocks is kernel_table.cpp's choice, not the set's.
+// The sets: words_set (words_set.inc), vec16_set and vec32_set (vec_set.inc),
+// sse2_set, avx2_set and avx512_set (x86_sets.h).
 #ifndef NUIT_PRIMITIVE_SET_H
 #define NUIT_PRIMITIVE_SET_H
 
@@ -30,7 +30,7 @@ namespace nuit {
 // zero_mask(x) != 0; or, for a set without a byte minimum,
 // round_has_zero<R>(blocks).  A set may also give loop_probes, the
 // probes its rounds compare before a round that passes them compares the
-// rest (scan_body.h; every probe when it gives none).
+// rest (scan_body.inc; every probe when it gives none).
 // clang-format 14 breaks requirement bodies apart, one token a line.
 // clang-format off
 template <class S>

@@ -1,11 +1,11 @@
 // Every kernel of the finder, compiled, and its entry in the table beside
-// it: the memchr kernel, the reference; the skip kernel (scan_skip.h); the
-// one scan (scan_body.h) compiled once for each primitive set, in a
+// it: the memchr kernel, the reference; the skip kernel (skip_kernel.h); the
+// one scan (scan_body.inc) compiled once for each primitive set, in a
 // namespace of its own, inside the set's target region where it is not the
 // baseline's, or with its target attribute (NUIT_SCAN_TARGET); and
 // find_short, which serves the haystacks too short for a set's block.  This
-// is the one place that builds them; src/arch/ says which this target has.
-#include "kernels.h"
+// is the one place that builds them; src/find/arch/ says which this target has.
+#include "find/kernel_table.h"
 
 #include <algorithm>
 #include <array>
@@ -15,12 +15,12 @@
 #include <iterator>
 #include <type_traits>
 
-#include "arch.h"
-#include "primitive_set.h"
-#include "scan_skip.h"
+#include "find/arch.h"
+#include "find/primitive_set.h"
+#include "find/skip_kernel.h"
 
 #ifdef NUIT_X86
-#include "scan_x86.h"
+#include "find/arch/x86_sets.h"
 #endif
 
 namespace nuit {
@@ -85,7 +85,7 @@ std::size_t bytes_find(const scan_args &a, const char *hay, std::size_t n)
 // are.
 template <std::size_t W> std::size_t find_short(const scan_args &a, const char *hay, std::size_t n);
 
-// What scan_body.h needs of its includer, but the set itself.
+// What scan_body.inc needs of its includer, but the set itself.
 #define NUIT_FIND_SHORT find_short
 #define NUIT_SCAN_TARGET
 
@@ -96,7 +96,7 @@ template <std::size_t W> std::size_t find_short(const scan_args &a, const char *
     constexpr kernel_entry entry{kernel::k, #k, NUIT_SCAN_SET::width, kernel_for, nullptr, on_cpu};
 
 // A set of the baseline runs on every CPU of the target; one compiled for a
-// target of its own is asked of the CPU (src/arch/).
+// target of its own is asked of the CPU (src/find/arch/).
 #if defined(NUIT_VEC16_TARGET) || defined(NUIT_VEC16_ATTRIBUTE)
 #define NUIT_VEC16_ON_CPU cpu::vec16
 #else
@@ -110,9 +110,9 @@ template <std::size_t W> std::size_t find_short(const scan_args &a, const char *
 
 // A general register is no vector unit: its entry says so.
 namespace words {
-#include "scan_words.h"
+#include "find/words_set.inc"
 #define NUIT_SCAN_SET words_set
-#include "scan_body.h"
+#include "find/scan_body.inc"
 #undef NUIT_SCAN_SET
 constexpr kernel_entry entry{kernel::words, "words", 0, kernel_for, nullptr, always};
 } // namespace words
@@ -125,9 +125,9 @@ NUIT_TARGET_BEGIN(NUIT_VEC16_TARGET)
 #define NUIT_SCAN_TARGET __attribute__((target(NUIT_VEC16_ATTRIBUTE)))
 #endif
 namespace vec16 {
-#include "scan_vec.h"
+#include "find/vec_set.inc"
 #define NUIT_SCAN_SET vec16_set
-#include "scan_body.h"
+#include "find/scan_body.inc"
 NUIT_SET_ENTRY(NUIT_VEC16, NUIT_VEC16_ON_CPU)
 #undef NUIT_SCAN_SET
 } // namespace vec16
@@ -144,9 +144,9 @@ NUIT_TARGET_END
 NUIT_TARGET_BEGIN(NUIT_VEC32_TARGET)
 #endif
 namespace vec32 {
-#include "scan_vec.h"
+#include "find/vec_set.inc"
 #define NUIT_SCAN_SET vec32_set
-#include "scan_body.h"
+#include "find/scan_body.inc"
 NUIT_SET_ENTRY(NUIT_VEC32, NUIT_VEC32_ON_CPU)
 #undef NUIT_SCAN_SET
 } // namespace vec32
@@ -159,7 +159,7 @@ NUIT_TARGET_END
 NUIT_TARGET_BEGIN(NUIT_SSE2_TARGET)
 namespace sse2 {
 #define NUIT_SCAN_SET sse2_set
-#include "scan_body.h"
+#include "find/scan_body.inc"
 NUIT_SET_ENTRY(sse2, cpu::sse2)
 #undef NUIT_SCAN_SET
 } // namespace sse2
@@ -168,7 +168,7 @@ NUIT_TARGET_END
 NUIT_TARGET_BEGIN(NUIT_AVX2_TARGET)
 namespace avx2 {
 #define NUIT_SCAN_SET avx2_set
-#include "scan_body.h"
+#include "find/scan_body.inc"
 NUIT_SET_ENTRY(avx2, cpu::avx2)
 #undef NUIT_SCAN_SET
 } // namespace avx2
@@ -177,7 +177,7 @@ NUIT_TARGET_END
 NUIT_TARGET_BEGIN(NUIT_AVX512_TARGET)
 namespace avx512 {
 #define NUIT_SCAN_SET avx512_set
-#include "scan_body.h"
+#include "find/scan_body.inc"
 NUIT_SET_ENTRY(avx512, cpu::avx512)
 #undef NUIT_SCAN_SET
 } // namespace avx512
@@ -273,7 +273,7 @@ constexpr bool each_compiled_kernel_listed_once()
     return true;
 }
 static_assert(each_compiled_kernel_listed_once(),
-              "src/arch/: the target's order must list each kernel this build compiles, once");
+              "src/find/arch/: the target's order must list each kernel this build compiles, once");
 
 // Every vector set beats every kernel without one, and of two sets the
 // wider is the faster on every target measured.
@@ -286,9 +286,10 @@ constexpr bool vector_sets_last_and_widening()
     }
     return true;
 }
-static_assert(vector_sets_last_and_widening(),
-              "src/arch/: the target's order must list the vector sets after the other kernels, "
-              "each wider than the last");
+static_assert(
+    vector_sets_last_and_widening(),
+    "src/find/arch/: the target's order must list the vector sets after the other kernels, "
+    "each wider than the last");
 
 } // namespace
 

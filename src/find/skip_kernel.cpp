@@ -1,5 +1,5 @@
-// The skip kernel and its table: the contract is in scan_skip.h.
-#include "scan_skip.h"
+// The skip kernel and its table: the contract is in skip_kernel.h.
+#include "find/skip_kernel.h"
 
 #include <algorithm>
 #include <iterator>

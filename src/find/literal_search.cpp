@@ -1,12 +1,12 @@
 // The finder: the probes it picks from the needle, and the kernel it runs,
-// chosen from the table of kernels.cpp, which lists them slowest first.
-#include "literal_search.h"
+// chosen from the table of kernel_table.cpp, which lists them slowest first.
+#include "find/literal_search.h"
 
 #include <algorithm>
 #include <array>
 
-#include "contract.h"
-#include "kernels.h"
+#include "find/kernel_table.h"
+#include "out/contract.h"
 
 namespace nuit {
 

@@ -14,12 +14,12 @@
 //     this kernel), and returns the leftmost start of the needle in
 //     [hay, hay + n), or npos, exactly as std::string_view::find does.  It
 //     reads no byte outside [hay, hay + n).
-#ifndef NUIT_SCAN_SKIP_H
-#define NUIT_SCAN_SKIP_H
+#ifndef NUIT_SKIP_KERNEL_H
+#define NUIT_SKIP_KERNEL_H
 
 #include <cstddef>
 
-#include "kernel.h"
+#include "find/kernel_interface.h"
 
 namespace nuit {
 

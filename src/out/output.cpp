@@ -1,4 +1,4 @@
-#include "output.h"
+#include "out/output.h"
 
 #include <cerrno>
 #include <csignal>
@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "error_text.h"
+#include "out/error_text.h"
 
 namespace nuit {
 

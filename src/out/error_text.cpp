@@ -1,4 +1,4 @@
-#include "error_text.h"
+#include "out/error_text.h"
 
 #include <cerrno>
 

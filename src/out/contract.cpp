@@ -1,11 +1,11 @@
-#include "contract.h"
+#include "out/contract.h"
 
 #include <cstdlib>
 
 #include <unistd.h>
 
-#include "error_text.h"
-#include "output.h"
+#include "out/error_text.h"
+#include "out/output.h"
 
 namespace nuit {
 

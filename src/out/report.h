@@ -5,7 +5,7 @@
 #include <ctime>
 #include <string_view>
 
-#include "error_text.h"
+#include "out/error_text.h"
 
 namespace nuit {
 

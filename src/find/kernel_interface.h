@@ -1,8 +1,8 @@
 // What the finder and its kernels share: the kernels' names, the plain data
 // a kernel reads, and a kernel's type.  Below both the table of kernels
-// (kernels.h) and the finder (literal_search.h), which include it.
-#ifndef NUIT_KERNEL_H
-#define NUIT_KERNEL_H
+// (kernel_table.h) and the finder (literal_search.h), which include it.
+#ifndef NUIT_KERNEL_INTERFACE_H
+#define NUIT_KERNEL_INTERFACE_H
 
 #include <cstddef>
 #include <string_view>
@@ -12,7 +12,7 @@ namespace nuit {
 // Every kernel of every target.  memchr is the reference; words and skip
 // need no vector unit; sse2, avx2 and avx512 are x86's, lasx the 32-byte
 // set on loong64, and the others the 16-byte set of the CPU each is named
-// for.  A build has those of its target; src/arch/ says which, and in what
+// for.  A build has those of its target; src/find/arch/ says which, and in what
 // order the finder prefers them.
 // clang-format off
 enum class kernel {
@@ -40,7 +40,7 @@ struct scan_args {
     probe probes[max_probes]; // the needle's rarest bytes, rarest first
     std::size_t nprobe;       // min(size, max_probes)
     bool exact;               // the probes cover the whole needle
-    // The skip kernel's table of shifts, made by make_shifts (scan_skip.h)
+    // The skip kernel's table of shifts, made by make_shifts (skip_kernel.h)
     // for that kernel alone, which states what it holds.
     static constexpr std::size_t max_shift = 255;
     unsigned char shift[256];
