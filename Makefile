@@ -34,7 +34,9 @@ test-sanitize: deps
 	ctest --test-dir build-sanitize --output-on-failure --no-tests=error --parallel $(TEST_JOBS)
 
 bench: deps-bench
-	@$(MAKE) --no-print-directory all
+	@$(MAKE) --no-print-directory configure
+	$(WITH_BENCH)
+	cmake --build $(BUILD) --parallel $(JOBS)
 	bench/run.sh $(BUILD)
 
 # Both fuzzers for FUZZ_SECONDS each, from the committed seeds; new inputs
@@ -65,6 +67,7 @@ SOURCES := $(wildcard src/*.cpp src/*.h src/*/*.cpp src/*/*.h src/*/*.inc src/fi
   tests/*.cpp tests/*.h fuzz/*.cpp bench/*.cpp bench/*.c)
 lint: deps-lint
 	@$(MAKE) --no-print-directory configure-tests
+	$(WITH_BENCH)
 	cmake --build $(BUILD) --parallel $(JOBS)
 	printf '%s\n' $(wildcard src/*.cpp src/*/*.cpp tests/*.cpp bench/*.cpp) | \
 	  xargs -P $(JOBS) -n 1 clang-tidy -p $(BUILD) --quiet
@@ -86,12 +89,16 @@ format:
 install: all
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
-# Every folder the targets here, tools/package.mk and CI make: the build,
-# sanitizer, fuzz and package folders (build-ci, build-pkg-*,
-# build-package*), and CI's logs.
+# Every folder the targets here, tools/package.mk and CI make, and CI's
+# logs beside them: the build, sanitizer, fuzz and package folders
+# (build-ci, build-pkg-*, build-package*), but for the chroots ($(CHROOTS)),
+# which are made once and kept (debian/README.source).
 clean:
-	rm -rf $(BUILD) build-ci build-nore2 build-sanitize build-fuzz $(PKG) $(PKG)-reprotest \
-	  build-package* build-pkg-* build-unpacked
+	rm -rf $(BUILD) build-ci build-nore2 build-sanitize build-fuzz build-pkg-* \
+	  build-unpacked build-unpacked.log
+	for d in $(wildcard build-package*); do \
+	  find $$d -mindepth 1 -maxdepth 1 ! -path $(CHROOTS) -exec rm -rf {} +; \
+	  rmdir $$d 2>/dev/null || true; done
 
 # One compile per core, and no more than one per GiB of available memory.
 ifeq ($(origin JOBS),undefined)
@@ -112,6 +119,10 @@ GENERATOR = $$(command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 configure:
 	@if [ ! -f $(BUILD)/CMakeCache.txt ]; then cmake -S . -B $(BUILD) $(GENERATOR) $(CMAKE_FLAGS); \
 	elif [ -n "$(strip $(CMAKE_FLAGS))" ]; then cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null; fi
+
+# The benchmark's tools are built only when asked for: by make bench, and
+# by make lint, which reads their sources.
+WITH_BENCH = @grep -q '^NUIT_BENCH:BOOL=ON' $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) -DNUIT_BENCH=ON >/dev/null
 
 # A folder configured before deps installed GoogleTest and RE2 has no tests:
 # it is configured again, once, to find them.

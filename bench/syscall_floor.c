@@ -9,8 +9,8 @@
  * line and its LF in the file, in order, as the benchmark finds them
  * beforehand.  Like nuit it keeps the unfinished line just below a 64-byte
  * boundary, so that each read lands aligned (the kernel's copy to an odd
- * address is slower).  It is built like nuit, as a static PIE, so that both
- * pay the same start-up. */
+ * address is slower).  It is built like nuit, a PIE that loads the C
+ * library alone, so that both pay the same start-up. */
 #define _GNU_SOURCE
 #include <errno.h>
 #include <fcntl.h>

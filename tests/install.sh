@@ -1,18 +1,25 @@
 #!/bin/sh
 # Installs the build into a temporary prefix and runs the installed program.
-#   install.sh BUILD_DIR INSTALL_DOCS EMULATOR
+#   install.sh BUILD_DIR INSTALL_DOCS SOURCE_DIR EMULATOR
 # INSTALL_DOCS is OFF when the package's own tools install the documents;
 # EMULATOR runs a cross build's program (qemu-aarch64, say), or is empty.
+# A tree with debian/ installs the manual page and the changelog
+# compressed, and debian/copyright; one without, the manual page as it is
+# and LICENSE as the copyright file.
 set -eu
-build=$1 docs=$2 emulator=$3
+build=$1 docs=$2 src=$3 emulator=$4
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 cmake --install "$build" --prefix "$tmp/prefix" >/dev/null
 test -x "$tmp/prefix/bin/nuit"
-if [ "$docs" = ON ]; then
-    test -f "$tmp/prefix/share/man/man1/nuit.1.gz"
-    grep -q '^License: Expat' "$tmp/prefix/share/doc/nuit/copyright"
-    gzip -t "$tmp/prefix/share/doc/nuit/changelog.gz"
+doc=$tmp/prefix/share/doc/nuit
+if [ "$docs" = ON ] && [ -f "$src/debian/changelog" ]; then
+    gzip -t "$tmp/prefix/share/man/man1/nuit.1.gz"
+    grep -q '^License: Expat' "$doc/copyright"
+    gzip -t "$doc/changelog.gz"
+elif [ "$docs" = ON ]; then
+    cmp "$src/man/nuit.1" "$tmp/prefix/share/man/man1/nuit.1"
+    cmp "$src/LICENSE" "$doc/copyright"
 fi
 mkdir "$tmp/work"
 printf 'le jour\nla nuit\r\nminuit\n' > "$tmp/work/file.txt"

@@ -33,7 +33,7 @@ deps-reprotest: deps-package
 #   make package ARCH=arm64  the same, built with Debian's cross toolchain
 #                            for another architecture, its tests under
 #                            qemu-user in the chroot
-# PROFILES=pkg.nuit.dynamic links dynamically; DEB_BUILD_OPTIONS=nocheck
+# PROFILES names build profiles; DEB_BUILD_OPTIONS=nocheck
 # skips the tests; NUIT_WERROR=ON makes warnings errors, as CI does.  A
 # chroot build takes DIST (below).
 PKG ?= build-package

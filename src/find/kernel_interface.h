@@ -9,7 +9,9 @@
 
 namespace nuit {
 
-// Every kernel of every target.  memchr is the reference; words and skip
+// Every kernel of every target.  memchr is the reference of the tests and
+// the benchmark, never the finder's choice: each target's order lists it
+// before a kernel that every CPU runs.  words and skip
 // need no vector unit; sse2, avx2 and avx512 are x86's, lasx the 32-byte
 // set on loong64, and the others the 16-byte set of the CPU each is named
 // for.  A build has those of its target; src/find/arch/ says which, and in what

@@ -8,11 +8,9 @@
 // with npos for "not found", whichever kernel runs.  The finder reads no
 // byte outside [hay, hay + n).
 //
-// A kernel may hand a haystack too short for its blocks to a narrower one
-// (kernel_table.cpp's find_short): AVX2's to SSE2, LASX's to LSX, a 16-byte
-// set's to words.  Each is a set that every CPU running the wider one has;
-// it may be one that a mask of the C library's (GLIBC_TUNABLES) took from
-// supported_kernels().
+// A kernel may hand a haystack too short for its blocks to a narrower set,
+// one that a mask of the C library's (GLIBC_TUNABLES) may have taken from
+// supported_kernels(): find_short, in kernel_table.cpp, decides which.
 #ifndef NUIT_LITERAL_SEARCH_H
 #define NUIT_LITERAL_SEARCH_H
 
