@@ -155,7 +155,7 @@ install_missing = missing=""; for p in $(1); do \
 # page's, the zone files for the report's.  The fuzzers' runtime is the
 # one of the suite's default clang.
 BUILD_PACKAGES := cmake ninja-build g++
-SUITE_BUILD_PACKAGES := pkgconf libre2-dev libgtest-dev
+SUITE_BUILD_PACKAGES := pkgconf libre2-dev libgtest-dev libsimde-dev
 SUITE_RUN_PACKAGES := strace groff-base man-db binutils tzdata
 EMULATOR_PACKAGES := qemu-user
 LINT_PACKAGES := clang-tidy clang-format cppcheck mandoc

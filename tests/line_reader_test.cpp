@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <ostream>
 #include <string>
 #include <tuple>
@@ -188,11 +189,24 @@ TEST(ReaderReads, StopsReadingAtEndOfInput)
 }
 
 // Storage smaller than storage_for(1) would wrap the capacity round to a
-// huge number; the reader refuses it (every build keeps its assertions).
+// huge number; the reader refuses it, with the whole line and an abort, in
+// every build.  Exactly storage_for(1) holds one byte: an empty line and
+// its LF.
 TEST(ReaderDeathTest, RefusesTooSmallStorage)
 {
     std::vector<char> small(line_reader::storage_for(1) - 1);
-    EXPECT_DEATH(line_reader(scripted({}), small), "storage_for");
+    EXPECT_EXIT(line_reader(scripted({}), small), ::testing::KilledBySignal(SIGABRT),
+                "^nuit: precondition failed: the reader's storage is smaller than "
+                "storage_for\\(1\\)\n$");
+}
+
+TEST(ReaderLimit, SmallestStorageHoldsOneByteLines)
+{
+    std::vector<char> smallest(line_reader::storage_for(1));
+    line_reader r(scripted({{"\n\nb\n"}}), smallest);
+    const reader_outcome o = drain(r);
+    EXPECT_EQ(o.lines, (std::vector<std::string>{"", ""}));
+    EXPECT_EQ(o.stop, stop::too_long);
 }
 
 // A read that ends 1 to 3 bytes after an LF leaves a rest shorter than the

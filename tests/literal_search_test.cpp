@@ -1,9 +1,11 @@
 // Every finder kernel against std::string_view::find.
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <iterator>
 #include <memory>
 #include <new>
+#include <ostream>
 #include <random>
 #include <string>
 #include <string_view>
@@ -14,7 +16,17 @@
 
 #include <gtest/gtest.h>
 
+#include "emulated_kernels.h"
+#include "find/kernel_table.h"
 #include "find/literal_search.h"
+
+namespace nuit {
+// The tests' names and messages show a kernel by its name.
+void PrintTo(const kernel_entry *e, std::ostream *os)
+{
+    *os << e->name;
+}
+} // namespace nuit
 
 namespace {
 
@@ -31,7 +43,20 @@ std::string random_text(std::mt19937 &rng, std::size_t n, std::string_view alpha
     return s;
 }
 
-class Finder : public ::testing::TestWithParam<kernel> {};
+// Each kernel of the build's table that this CPU runs, and each kernel
+// compiled apart with its set emulated (emulated_kernels.h).
+class Finder : public ::testing::TestWithParam<const kernel_entry *> {};
+
+std::vector<const kernel_entry *> kernels_to_test()
+{
+    std::vector<const kernel_entry *> ks;
+    for (const kernel_entry &e : kernel_table())
+        if (e.on_cpu())
+            ks.push_back(&e);
+    for (const kernel_entry &e : test::emulated_kernels())
+        ks.push_back(&e);
+    return ks;
+}
 
 // Small alphabets make partial matches, and so the verify paths, common.
 // The needle's letters with bit 7 flipped differ from them in one bit
@@ -53,7 +78,7 @@ TEST_P(Finder, AgreesWithStringViewFind)
         // Plant the needle at a random place half of the time.
         if (n >= k && round % 2 == 0)
             hay.replace(rng() % (n - k + 1), k, needle);
-        const literal_finder f(needle, GetParam());
+        const literal_finder f(needle, *GetParam());
         for (std::size_t from = 0; from <= std::min<std::size_t>(n, 3); ++from) {
             const std::string_view h(hay.data() + from, n - from);
             ASSERT_EQ(f.find(h.data(), h.size()), h.find(needle))
@@ -64,7 +89,7 @@ TEST_P(Finder, AgreesWithStringViewFind)
 
 TEST_P(Finder, FirstOfManyAndAtEveryBlockEdge)
 {
-    const literal_finder f("nuit", GetParam());
+    const literal_finder f("nuit", *GetParam());
     for (std::size_t n = 4; n <= 300; ++n) {
         for (const std::size_t at : {std::size_t{0}, (n - 4) / 2, n - 4}) {
             std::string hay(n, 'u');
@@ -89,13 +114,13 @@ TEST_P(Finder, NeedleLongerThanTheLargestShift)
         // under the first window's end moves it 255, never 0.
         const std::string needle = std::string(255, 'a') + 'b';
         const std::string hay = std::string(255, 'a') + 'c' + std::string(300, 'a');
-        EXPECT_EQ(literal_finder(needle, GetParam()).find(hay.data(), hay.size()),
+        EXPECT_EQ(literal_finder(needle, *GetParam()).find(hay.data(), hay.size()),
                   std::string_view::npos);
     }
     std::mt19937 rng(99);
     for (const std::size_t k : {std::size_t{256}, std::size_t{300}, std::size_t{600}}) {
         const std::string needle = random_text(rng, k, "nuit");
-        const literal_finder f(needle, GetParam());
+        const literal_finder f(needle, *GetParam());
         for (const std::size_t n : {k - 1, k, k + 1, 3 * k, std::size_t{4000}}) {
             for (const std::string_view abc : {"nuit", "nuitxyz", "xyz"}) {
                 const std::string plain = random_text(rng, n, abc);
@@ -121,7 +146,7 @@ TEST_P(Finder, FindsNothingThatEndsPastTheHaystack)
 {
     std::mt19937 rng(777);
     for (const std::string_view needle : {"nuitnuit", "une nuit blanche", "iiiiiiiiiiiiiiiin"}) {
-        const literal_finder f(needle, GetParam());
+        const literal_finder f(needle, *GetParam());
         for (std::size_t n = 0; n <= 200; ++n) {
             for (std::size_t cut = 1; cut < needle.size(); ++cut) {
                 if (n + cut < needle.size())
@@ -146,9 +171,9 @@ TEST_P(Finder, CopySearchesAfterItsSourceIsGone)
     for (const std::string_view needle :
          {"minuit d", "nuit", "nuit est tombée sur minuit d'hiver"}) {
         alignas(literal_finder) unsigned char raw[sizeof(literal_finder)];
-        auto *source = new (raw) literal_finder(needle, GetParam());
+        auto *source = new (raw) literal_finder(needle, *GetParam());
         const literal_finder copy(*source);
-        literal_finder assigned("x", GetParam());
+        literal_finder assigned("x", *GetParam());
         assigned = *source;
         source->~literal_finder();
         std::memset(raw, 'x', sizeof raw);
@@ -176,7 +201,7 @@ TEST_P(Finder, ReadsNothingOutsideTheHaystack)
     char *const end = base + 2 * page; // just before one
     for (const std::string_view needle :
          {"n", "nu", "nui", "nuit", "minuit d", "une nuit blanche"}) {
-        const literal_finder f(needle, GetParam());
+        const literal_finder f(needle, *GetParam());
         // A byte of the needle, and one that moves the skip kernel furthest.
         const char near = needle.size() > 1 ? needle[needle.size() - 2] : 'x';
         for (std::size_t n = 0; n <= 300; ++n) {
@@ -215,7 +240,7 @@ TEST_P(Finder, LongNeedlesReadNothingPastTheEnd)
     char *const end = base + 2 * page; // just before an unmapped page
     for (const std::size_t k : {86, 100, 255, 256, 300, 600}) {
         const std::string needle(k, 'n');
-        const literal_finder f(needle, GetParam());
+        const literal_finder f(needle, *GetParam());
         for (std::size_t n = k - 1; n <= 4 * k + 8 && n <= 2 * page; ++n) {
             char *const hay = end - n;
             std::fill(hay, end, 'x');
@@ -237,7 +262,7 @@ TEST_P(Finder, LongNeedlesReadNothingPastTheEnd)
 TEST_P(Finder, ReadsNothingOutsideAHeapBlockOfItsSize)
 {
     for (const std::string_view needle : {"n", "nuit", "une nuit blanche"}) {
-        const literal_finder f(needle, GetParam());
+        const literal_finder f(needle, *GetParam());
         for (std::size_t n = 1; n <= 300; ++n) {
             const std::unique_ptr<char[]> hay(new char[n]);
             std::fill_n(hay.get(), n, 'u');
@@ -263,36 +288,47 @@ TEST(FinderChoice, DefaultsToBest)
     EXPECT_EQ(literal_finder("nuit").kernel_used(), literal_finder::best());
 }
 
+// The whole line of a refusal, and the abort that the contract promises.
+std::string refusal(const char *what)
+{
+    return std::string("^nuit: precondition failed: ") + what + "\n$";
+}
+
 // Every kernel starts from the needle's first probe: an empty needle has
 // none, and is refused, in every build.
 TEST(FinderDeathTest, RefusesAnEmptyNeedle)
 {
-    EXPECT_DEATH(literal_finder(""), "needle is empty");
+    EXPECT_EXIT(literal_finder(""), ::testing::KilledBySignal(SIGABRT),
+                refusal("the needle is empty"));
 }
 
-// A kernel that this build lacks, or that this CPU does not run, is
-// refused for that reason, not replaced by another: every target lacks one
-// of these, and under a mask of the C library's (kernel_choice.sh) a
-// kernel of this build is refused for the CPU.
+// Every kernel there is: supported() says whether the build's table has it
+// and this CPU runs it, and a kernel that the build lacks, or that this
+// CPU does not run, is refused for that reason, not replaced by another.
+// Every target lacks some, and under a mask of the C library's
+// (kernel_choice.sh) a kernel of this build is refused for the CPU.
 TEST(FinderDeathTest, RefusesAKernelItCannotRun)
 {
     std::size_t refused = 0;
-    for (const kernel k : {kernel::sse2, kernel::asimd, kernel::neon, kernel::vsx, kernel::vx,
-                           kernel::rvv, kernel::lsx, kernel::lasx, kernel::avx2, kernel::avx512}) {
+    for (int i = 0; i < static_cast<int>(kernel::end); ++i) {
+        const auto k = static_cast<kernel>(i);
+        const kernel_entry *in_table = nullptr;
+        for (const kernel_entry &e : kernel_table())
+            if (e.k == k)
+                in_table = &e;
+        SCOPED_TRACE(std::string(literal_finder::name(k)) + " " + std::to_string(i));
+        ASSERT_EQ(literal_finder::supported(k), in_table != nullptr && in_table->on_cpu());
         if (literal_finder::supported(k))
             continue;
-        const bool in_build = std::string_view(literal_finder::name(k)) != "?";
-        SCOPED_TRACE(std::string(literal_finder::name(k)) + " " + std::to_string(int(k)));
-        EXPECT_DEATH(literal_finder("nuit", k),
-                     in_build ? "does not run on this CPU" : "not in this build");
+        EXPECT_EXIT(literal_finder("nuit", k), ::testing::KilledBySignal(SIGABRT),
+                    refusal(in_table != nullptr ? "the kernel does not run on this CPU"
+                                                : "the kernel is not in this build"));
         ++refused;
     }
     EXPECT_GE(refused, 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kernels, Finder, ::testing::ValuesIn(literal_finder::supported_kernels()),
-                         [](const auto &info) {
-                             return std::string(literal_finder::name(info.param));
-                         });
+INSTANTIATE_TEST_SUITE_P(Kernels, Finder, ::testing::ValuesIn(kernels_to_test()),
+                         [](const auto &info) { return std::string(info.param->name); });
 
 } // namespace

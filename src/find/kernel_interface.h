@@ -19,7 +19,8 @@ namespace nuit {
 // clang-format off
 enum class kernel {
     memchr, words, skip,
-    sse2, asimd, neon, vsx, vx, rvv, lsx, lasx, avx2, avx512
+    sse2, asimd, neon, vsx, vx, rvv, lsx, lasx, avx2, avx512,
+    end // one past the last, for a loop over every kernel; never a kernel
 };
 // clang-format on
 

@@ -88,7 +88,19 @@ literal_finder::literal_finder(std::string_view needle, kernel k)
     // A kernel this build or this CPU lacks is refused, never replaced.
     const kernel_entry *e = entry_of(k);
     require(e != nullptr, "the kernel is not in this build");
-    require(e->on_cpu(), "the kernel does not run on this CPU");
+    use(*e);
+}
+
+literal_finder::literal_finder(std::string_view needle, const kernel_entry &e)
+    : needle_(needle), run_(nullptr), kernel_(e.k)
+{
+    require(!needle_.view().empty(), "the needle is empty");
+    use(e);
+}
+
+void literal_finder::use(const kernel_entry &e)
+{
+    require(e.on_cpu(), "the kernel does not run on this CPU");
     // The rarest bytes first; ties put the later offset first, as words
     // vary more at their end than at their start.  A selection, not a sort:
     // it needs no room beyond the probes.
@@ -114,9 +126,9 @@ literal_finder::literal_finder(std::string_view needle, kernel k)
     args_.size = needle_.size();
     args_.nprobe = nprobe;
     args_.exact = nprobe == needle_.size();
-    if (e->prepare != nullptr)
-        e->prepare(args_);
-    run_ = e->kernel_for(nprobe);
+    if (e.prepare != nullptr)
+        e.prepare(args_);
+    run_ = e.kernel_for(nprobe);
 }
 
 } // namespace nuit

@@ -24,6 +24,8 @@
 
 namespace nuit {
 
+struct kernel_entry;
+
 class literal_finder {
 public:
     using kernel = nuit::kernel;
@@ -36,6 +38,11 @@ public:
     // in every build, NDEBUG or not, by an abort with a message, never
     // replaced by another.
     literal_finder(std::string_view needle, kernel k);
+    // Uses the kernel of entry e, which need not be in this build's table:
+    // the tests run kernels compiled apart from it (a set whose intrinsics
+    // are emulated) through the same finder.  Requires a needle that is not
+    // empty and e.on_cpu(), refused as above.
+    literal_finder(std::string_view needle, const kernel_entry &e);
 
     // Each asks the CPU once.
     static bool supported(kernel k);
@@ -68,6 +75,9 @@ public:
     kernel kernel_used() const { return kernel_; }
 
 private:
+    // Picks the probes and takes e's kernel for them.
+    void use(const kernel_entry &e);
+
     // The needle's bytes, owned: in the finder itself when they fit, so that
     // the program's finder touches no heap, and on the heap otherwise.  Not
     // a std::string, whose members GCC 16 calls out of line: a static link

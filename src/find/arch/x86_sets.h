@@ -2,19 +2,35 @@
 // i386), AVX2 and AVX-512BW, each defined in the target region that
 // arch/x86.h names for it.  The only intrinsics of the finder are here.
 // Included by kernel_table.cpp, where the one scan is compiled for each.
+//
+// The tests include it a second time, with NUIT_X86_EMULATED defined and
+// the intrinsics' names already given to emulations of them (SIMDe), so
+// that the same text runs on a CPU without the set: then no target region
+// is opened, and the sets are in a namespace of their own, apart from the
+// real ones.
 #ifndef NUIT_X86_SETS_H
 #define NUIT_X86_SETS_H
 
 #include <cstddef>
 #include <cstdint>
 
-#include <immintrin.h>
-
 #include "find/arch.h"
 
-namespace nuit {
+#ifdef NUIT_X86_EMULATED
+#define NUIT_X86_SET_BEGIN(target)
+#define NUIT_X86_SET_END
+#define NUIT_X86_SETS_NAMESPACE emulated
+#else
+#include <immintrin.h>
+#define NUIT_X86_SET_BEGIN(target) NUIT_TARGET_BEGIN(target)
+#define NUIT_X86_SET_END NUIT_TARGET_END
+#define NUIT_X86_SETS_NAMESPACE native
+#endif
 
-NUIT_TARGET_BEGIN(NUIT_SSE2_TARGET)
+namespace nuit {
+inline namespace NUIT_X86_SETS_NAMESPACE {
+
+NUIT_X86_SET_BEGIN(NUIT_SSE2_TARGET)
 struct sse2_set {
     using vec = __m128i;
     static constexpr std::size_t width = 16;
@@ -28,9 +44,9 @@ struct sse2_set {
         return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_setzero_si128())));
     }
 };
-NUIT_TARGET_END
+NUIT_X86_SET_END
 
-NUIT_TARGET_BEGIN(NUIT_AVX2_TARGET)
+NUIT_X86_SET_BEGIN(NUIT_AVX2_TARGET)
 struct avx2_set {
     using vec = __m256i;
     static constexpr std::size_t width = 32;
@@ -47,7 +63,7 @@ struct avx2_set {
             _mm256_movemask_epi8(_mm256_cmpeq_epi8(x, _mm256_setzero_si256())));
     }
 };
-NUIT_TARGET_END
+NUIT_X86_SET_END
 
 // The XORs and ORs are one-cycle operations that the compiler fuses into
 // ternary-logic instructions; the obvious AVX-512 form, compares into masks
@@ -55,7 +71,7 @@ NUIT_TARGET_END
 // the speed.  Masked loads do not fault on the bytes they leave out, so the
 // first and last blocks may reach past either end of the haystack, and the
 // rounds run aligned.
-NUIT_TARGET_BEGIN(NUIT_AVX512_TARGET)
+NUIT_X86_SET_BEGIN(NUIT_AVX512_TARGET)
 struct avx512_set {
     using vec = __m512i;
     static constexpr std::size_t width = 64;
@@ -70,7 +86,12 @@ struct avx512_set {
     static vec min(vec a, vec b) { return _mm512_min_epu8(a, b); }
     static std::uint64_t zero_mask(vec x) { return _mm512_testn_epi8_mask(x, x); }
 };
-NUIT_TARGET_END
+NUIT_X86_SET_END
+} // namespace NUIT_X86_SETS_NAMESPACE
 } // namespace nuit
+
+#undef NUIT_X86_SETS_NAMESPACE
+#undef NUIT_X86_SET_END
+#undef NUIT_X86_SET_BEGIN
 
 #endif
