@@ -24,7 +24,8 @@ run: deps-build
 test: deps
 	@$(MAKE) --no-print-directory configure-tests
 	cmake --build $(BUILD) --parallel $(JOBS)
-	ctest --test-dir $(BUILD) --output-on-failure --no-tests=error --parallel $(TEST_JOBS)
+	ctest --test-dir $(BUILD) --output-on-failure --no-tests=error --parallel $(TEST_JOBS) \
+	  --output-junit $(abspath $(BUILD))/junit.xml
 
 # The whole suite again under AddressSanitizer and UBSan, in its own folder.
 test-sanitize: deps
@@ -94,7 +95,7 @@ install: all
 # (build-ci, build-pkg-*, build-package*), but for the chroots ($(CHROOTS)),
 # which are made once and kept (debian/README.source).
 clean:
-	rm -rf $(BUILD) build-ci build-nore2 build-sanitize build-fuzz build-pkg-* \
+	rm -rf $(BUILD) build-ci build-clang build-debug build-nore2 build-sanitize build-fuzz build-pkg-* \
 	  build-unpacked build-unpacked.log
 	for d in $(wildcard build-package*); do \
 	  find $$d -mindepth 1 -maxdepth 1 ! -path $(CHROOTS) -exec rm -rf {} +; \

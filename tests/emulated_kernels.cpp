@@ -60,8 +60,8 @@ bool always()
 {
     return true;
 }
-constexpr kernel_entry entry{kernel::avx512, "avx512_emulated", NUIT_SCAN_SET::width, kernel_for,
-                             nullptr, always};
+constexpr kernel_entry entry{kernel::avx512, "avx512_emulated", NUIT_SCAN_SET::width,
+                             kernel_for,     nullptr,           always};
 #undef NUIT_SCAN_SET
 } // namespace avx512
 #undef NUIT_SCAN_TARGET

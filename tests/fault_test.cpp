@@ -29,6 +29,10 @@ void skip_unless_traceable()
 {
     if (std::system("strace -V >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "strace not installed";
+    // A build daemon or container may deny ptrace: strace is there, and
+    // cannot trace even true.
+    if (std::system("strace -qq -o /dev/null true >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "strace cannot trace here: ptrace is denied";
 }
 
 class Traced : public ::testing::Test {

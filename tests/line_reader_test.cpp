@@ -200,7 +200,7 @@ TEST(ReaderDeathTest, RefusesTooSmallStorage)
                 "storage_for\\(1\\)\n$");
 }
 
-TEST(ReaderLimit, SmallestStorageHoldsOneByteLines)
+TEST(ReaderLimit, SmallestStorageHoldsEmptyLines)
 {
     std::vector<char> smallest(line_reader::storage_for(1));
     line_reader r(scripted({{"\n\nb\n"}}), smallest);

@@ -9,9 +9,18 @@
 #define NUIT_AVX2_TARGET "avx2,bmi"
 #define NUIT_AVX512_TARGET "avx512f,avx512bw,bmi"
 
-// glibc 2.33 and later; the header uses C's _Bool, which clang rejects in C++.
-#if __has_include(<sys/platform/x86.h>) && !defined(__clang__)
+// glibc 2.33 and later.  The header uses C's _Bool, which clang rejects in
+// C++: there it is read with _Bool spelled bool, the same type.  The C
+// library's answer honours GLIBC_TUNABLES, and __builtin_cpu_supports's
+// does not.
+#if __has_include(<sys/platform/x86.h>)
+#if defined(__clang__)
+#define _Bool bool
 #include <sys/platform/x86.h>
+#undef _Bool
+#else
+#include <sys/platform/x86.h>
+#endif
 #define NUIT_LIBC_CPU 1
 #endif
 
