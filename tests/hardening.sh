@@ -13,7 +13,7 @@ check() {  # check WHAT COMMAND...
     shift
     if "$@" >/dev/null 2>&1; then echo "ok: $what"; else echo "MISSING: $what"; fail=1; fi
 }
-command -v readelf >/dev/null || { echo "readelf not found"; exit 77; }
+command -v readelf >/dev/null || { echo "skipped: readelf not found"; exit 77; }
 
 check "position-independent executable" sh -c "readelf -hW '$bin' | grep -q 'Type:.*DYN' && readelf -dW '$bin' | grep -q 'FLAGS_1.*PIE'"
 check "full RELRO (GNU_RELRO and BIND_NOW)" sh -c "readelf -lW '$bin' | grep -q GNU_RELRO && readelf -dW '$bin' | grep -q BIND_NOW"

@@ -3,7 +3,7 @@
 #   manual_page.sh PAGE VERSION
 set -u
 page=$1 version=$2
-command -v groff >/dev/null || { echo "groff not installed"; exit 77; }
+command -v groff >/dev/null || { echo "skipped: groff not installed"; exit 77; }
 out=$(groff -man -ww -z "$page" 2>&1)
 [ -z "$out" ] || { echo "groff warnings:"; echo "$out"; exit 1; }
 if command -v man >/dev/null; then
