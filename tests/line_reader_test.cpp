@@ -12,6 +12,7 @@
 
 #include "find/literal_search.h"
 #include "line_reader.h"
+#include "refusal.h"
 #include "scripted_source.h"
 
 namespace {
@@ -196,8 +197,7 @@ TEST(ReaderDeathTest, RefusesTooSmallStorage)
 {
     std::vector<char> small(line_reader::storage_for(1) - 1);
     EXPECT_EXIT(line_reader(scripted({}), small), ::testing::KilledBySignal(SIGABRT),
-                "^nuit: precondition failed: the reader's storage is smaller than "
-                "storage_for\\(1\\)\n$");
+                refusal_line("the reader's storage is smaller than storage_for\\(1\\)"));
 }
 
 TEST(ReaderLimit, SmallestStorageHoldsEmptyLines)

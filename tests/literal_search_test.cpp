@@ -19,6 +19,7 @@
 #include "emulated_kernels.h"
 #include "find/kernel_table.h"
 #include "find/literal_search.h"
+#include "refusal.h"
 
 namespace nuit {
 // The tests' names and messages show a kernel by its name.
@@ -288,18 +289,12 @@ TEST(FinderChoice, DefaultsToBest)
     EXPECT_EQ(literal_finder("nuit").kernel_used(), literal_finder::best());
 }
 
-// The whole line of a refusal, and the abort that the contract promises.
-std::string refusal(const char *what)
-{
-    return std::string("^nuit: precondition failed: ") + what + "\n$";
-}
-
 // Every kernel starts from the needle's first probe: an empty needle has
 // none, and is refused, in every build.
 TEST(FinderDeathTest, RefusesAnEmptyNeedle)
 {
     EXPECT_EXIT(literal_finder(""), ::testing::KilledBySignal(SIGABRT),
-                refusal("the needle is empty"));
+                refusal_line("the needle is empty"));
 }
 
 // Every kernel there is: supported() says whether the build's table has it
@@ -321,8 +316,8 @@ TEST(FinderDeathTest, RefusesAKernelItCannotRun)
         if (literal_finder::supported(k))
             continue;
         EXPECT_EXIT(literal_finder("nuit", k), ::testing::KilledBySignal(SIGABRT),
-                    refusal(in_table != nullptr ? "the kernel does not run on this CPU"
-                                                : "the kernel is not in this build"));
+                    refusal_line(in_table != nullptr ? "the kernel does not run on this CPU"
+                                                     : "the kernel is not in this build"));
         ++refused;
     }
     EXPECT_GE(refused, 1u);
