@@ -20,11 +20,12 @@
 #define SIMDE_ENABLE_NATIVE_ALIASES
 #include <simde/x86/avx512.h>
 
-// What SIMDe (0.7) lacks of the set, written here in terms of what it has.
-// The masked load reads only the bytes its mask names, as AVX-512's does:
-// one that read the whole block would fault on the tests' guard pages
-// where the real instruction does not, and a mask one byte too wide would
-// go unnoticed.
+// Two of the set's intrinsics are written here, in terms of SIMDe's, in
+// place of its own where it has them (0.7 has neither): the masked load
+// reads only the bytes its mask names, as AVX-512's does, where SIMDe's may
+// read the whole block, which would fault on the tests' guard pages where
+// the real instruction does not, and let a mask one byte too wide go
+// unnoticed.
 static simde__m512i emulated_maskz_loadu_epi8(std::uint64_t valid, const void *p)
 {
     alignas(64) unsigned char bytes[64] = {};
@@ -38,6 +39,8 @@ static std::uint64_t emulated_testn_epi8_mask(simde__m512i a, simde__m512i b)
 {
     return ~static_cast<std::uint64_t>(simde_mm512_test_epi8_mask(a, b));
 }
+#undef _mm512_maskz_loadu_epi8
+#undef _mm512_testn_epi8_mask
 #define _mm512_maskz_loadu_epi8 emulated_maskz_loadu_epi8
 #define _mm512_testn_epi8_mask emulated_testn_epi8_mask
 
