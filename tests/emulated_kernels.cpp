@@ -11,11 +11,12 @@
 #include <cstring>
 #include <type_traits>
 
+#include "find/arch.h"
 #include "find/kernel_interface.h"
 #include "find/kernel_table.h"
 #include "find/primitive_set.h"
 
-#ifdef NUIT_EMULATE_X86
+#ifdef NUIT_X86
 
 #define SIMDE_ENABLE_NATIVE_ALIASES
 #include <simde/x86/avx512.h>
