@@ -1,6 +1,7 @@
 /* The same-system-calls floor: what nuit must do, with nothing else.  It
  * resets SIGPIPE and ignores SIGXFSZ as nuit does at start, opens file.txt,
- * looks whether standard output is a FIFO or pipe that file.txt reads, makes
+ * looks whether standard output is a FIFO or pipe that file.txt reads,
+ * enters the sandbox with nuit's system calls (src/sandbox.cpp), makes
  * the reads nuit makes (the unfinished line kept, each read ending on a 4 KiB
  * boundary of the input), looks before the first write whether standard
  * output is file.txt, writes the selected lines with one write each, closes
@@ -17,8 +18,12 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+#include <linux/landlock.h>
 
 enum { cap = 65536, page = 4096 };
 
@@ -46,6 +51,18 @@ int main(int argc, char **argv)
         out.st_dev == in.st_dev && out.st_ino == in.st_ino) {
         close(fd);
         return 1;
+    }
+    /* nuit's sandbox, call for call; which rights it hands over costs
+     * nothing more. */
+    if (syscall(SYS_landlock_create_ruleset, NULL, 0, LANDLOCK_CREATE_RULESET_VERSION) > 0) {
+        struct landlock_ruleset_attr attr = {.handled_access_fs = LANDLOCK_ACCESS_FS_EXECUTE |
+                                                                  LANDLOCK_ACCESS_FS_WRITE_FILE};
+        long ruleset = syscall(SYS_landlock_create_ruleset, &attr, sizeof attr, 0U);
+        if (ruleset >= 0) {
+            prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
+            syscall(SYS_landlock_restrict_self, (int)ruleset, 0U);
+            close((int)ruleset);
+        }
     }
     for (;;) {
         size_t want = cap - keep;

@@ -12,6 +12,7 @@
 #include "out/output.h"
 #include "out/report.h"
 #include "pattern.h"
+#include "sandbox.h"
 
 // The test suite builds this same program around other expressions, so that
 // the path for expressions that are not plain literals runs end to end too.
@@ -47,6 +48,10 @@ int main()
     line_writer out(file); // before the first read: it may refuse the output
     if (!out.ok())
         fatal(out.failure());
+    // From here on nuit only reads, writes what it holds open, and may read
+    // the zone file: the rest is taken away, where the kernel can.  Not
+    // being sandboxed does not stop the job (sandbox.h).
+    sandbox();
 
     line_reader lines(fd_source(file), storage);
 

@@ -20,6 +20,7 @@
 
 #include "line_model.h"
 #include "run_program.h"
+#include "sandbox.h"
 
 namespace {
 
@@ -496,6 +497,41 @@ TEST(Hostile, OverlongLineFromAFifoThatStaysOpen)
     EXPECT_EQ(r.out, "une nuit\n");
     EXPECT_TRUE(is_report(r.err, "read file.txt: token too long")) << r.err;
     EXPECT_EQ(r.status, 1);
+}
+
+// The sandbox is in place after the open of file.txt and before its first
+// read: the trace's order, with landlock_restrict_self succeeding.
+struct Sandboxed : Traced {};
+
+TEST_F(Sandboxed, AfterTheOpenBeforeTheFirstRead)
+{
+    if (!emulator().empty())
+        GTEST_SKIP() << "under an emulator strace sees the emulator's own calls";
+    if (nuit::landlock_abi() == 0)
+        GTEST_SKIP() << "no Landlock here: the kernel lacks it or has it off";
+    temp_dir d;
+    d.write("la nuit\n");
+    run_options opt;
+    opt.wrapper = {"strace", "-qq",
+                   "-o",     d / "trace",
+                   "-e",     "trace=openat,read,landlock_restrict_self",
+                   "-E",     "ASAN_OPTIONS=detect_leaks=0"};
+    const run_result r = run_nuit(d.path(), opt);
+    EXPECT_EQ(r.out, "la nuit\n");
+    EXPECT_EQ(r.status, 0);
+    const std::string log = read_file(d / "trace");
+    const std::size_t open = log.find("\"file.txt\", O_RDONLY|O_CLOEXEC) = 3");
+    const std::size_t restrict = log.find("landlock_restrict_self(");
+    // The loader reads its libraries on descriptor 3 before the open.
+    const std::size_t first_read = log.find("read(3, ", open);
+    ASSERT_NE(open, std::string::npos) << log;
+    ASSERT_NE(restrict, std::string::npos) << log;
+    ASSERT_NE(first_read, std::string::npos) << log;
+    EXPECT_LT(open, restrict) << log;
+    EXPECT_LT(restrict, first_read) << log;
+    const std::size_t end = log.find('\n', restrict);
+    EXPECT_TRUE(std::regex_search(log.substr(restrict, end - restrict), std::regex(" += 0$")))
+        << log;
 }
 
 } // namespace
