@@ -520,7 +520,8 @@ TEST_F(Sandboxed, AfterTheOpenBeforeTheFirstRead)
     EXPECT_EQ(r.out, "la nuit\n");
     EXPECT_EQ(r.status, 0);
     const std::string log = read_file(d / "trace");
-    const std::size_t open = log.find("\"file.txt\", O_RDONLY|O_CLOEXEC) = 3");
+    // Its flags as strace shows them: O_LARGEFILE among them on 32-bit CPUs.
+    const std::size_t open = log.find("\"file.txt\", O_RDONLY");
     const std::size_t restrict = log.find("landlock_restrict_self(");
     // The loader reads its libraries on descriptor 3 before the open.
     const std::size_t first_read = log.find("read(3, ", open);
