@@ -1,46 +1,60 @@
 #!/bin/sh
-# The finder's vector loops, cycle by cycle, on CPUs this machine is not:
-# src/find/kernel_table.cpp compiled for each target as the package's build compiles
-# it (-O2 and the hardening options; CXXFLAGS adds to them), the main loop
-# of each vector kernel's four-probe scan cut out of the assembly, and run
-# through llvm-mca for the CPU models of that target that the LLVM has.
+# The finder's loops, cycle by cycle, on CPUs this machine is not:
+# src/find/kernel_table.cpp (and, for the skip kernel, skip_kernel.cpp)
+# compiled for each target as the package's build compiles it (-O2 and the
+# hardening options; CXXFLAGS adds to them), the main loop of each kernel's
+# four-probe scan cut out of the assembly, and run through llvm-mca for the
+# CPU models of that target that the LLVM has.
 #
 #   bench/cycles.sh [TARGET...]     (make bench ONLY=cycles)
 #
-# TARGETs: amd64 arm64 armhf ppc64el s390x riscv64 loong64; by default every
-# one whose compiler is installed (TRIPLE-g++; CXX_<target> names another).
-# LLVM_MCA names llvm-mca; by default the newest installed.  Prints, for each
-# kernel, the loop's instructions, the bytes one pass of it tests, and
-# cycles per 64 bytes on each model, with LOOPS=DIR keeping each loop's
+# TARGETs: amd64 arm64 armhf ppc64el s390x riscv64 loong64, the vector
+# kernels; s390x-novx and i386-nosse2, the scalar kernels that run where
+# the baseline CPU has no vector unit (z196 and zEC12, the i686).  By
+# default every vector target whose compiler is installed (TRIPLE-g++;
+# CXX_<target> names another, CXX_s390x_novx and CXX_i386_nosse2 for those
+# two).  LLVM_MCA names llvm-mca; by default the newest installed.  Prints,
+# for each kernel, the loop's instructions, the bytes one pass of it tests,
+# and cycles per 64 bytes on each model, with LOOPS=DIR keeping each loop's
 # text there, to compare with the disassembly of the built program.
 #
 # The loop is the one that runs the rounds: of the function's backward
-# branches whose bodies hold no other loop with vector loads, the one with
-# the most, and of those the shortest.
+# branches whose bodies hold no other loop with loads, the one with the
+# most, and of those the shortest.
 # The bytes a pass tests are the largest step it adds to a pointer or an
-# index; a target's loop that adds none is reported, not guessed.
+# index; a target's loop that adds none is reported, not guessed.  The
+# skip kernel's steps depend on the bytes it reads: for it the models give
+# cycles per instruction, which times the instructions count_insns.sh
+# counts per 64 bytes gives cycles per 64 bytes.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
-mca=${LLVM_MCA:-$(ls /usr/bin/llvm-mca-* 2>/dev/null | sort -t- -k3 -n | tail -n 1)}
+mca=$(command -v "${LLVM_MCA:-$(ls /usr/bin/llvm-mca-* 2>/dev/null | sort -t- -k3 -n | tail -n 1)}" || true)
 [ -n "$mca" ] && [ -x "$mca" ] || mca=$(command -v llvm-mca || true)
 [ -n "$mca" ] || { echo "cycles.sh: no llvm-mca (Debian package llvm)" >&2; exit 1; }
 loops=${LOOPS:-}
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
-# target: triple, llvm-mca's triple and its -mattr (- for none), the vector
-# kernels' namespaces in kernel_table.cpp, a pattern for a vector load, and the
-# CPU models.
+# target: triple, llvm-mca's triple and its -mattr (- for none), the kernels
+# (the vector kernels' namespaces in kernel_table.cpp, words, or skip), a
+# pattern for the loads a round's loop makes, and the CPU models.
 describe() {
     case $1 in
     amd64) echo "x86_64-linux-gnu x86_64 - sse2,avx2,avx512 %[xyz]mm.*[(]|[(].*%[xyz]mm" \
-        "skylake skylake-avx512 znver3 znver4" ;;
+        "sandybridge silvermont btver2 atom bdver2 skylake skylake-avx512 znver3 znver4" ;;
     arm64) echo "aarch64-linux-gnu aarch64 - vec16 ^(ldp|ldr|ld1)[[:space:]]+[qv{]" \
         "cortex-a53 cortex-a55 cortex-a72 cortex-a76 neoverse-n1 neoverse-v1 apple-a14" ;;
     armhf) echo "arm-linux-gnueabihf armv7a +neon vec16 ^vld1" \
         "cortex-a7 cortex-a8 cortex-a9 cortex-a15" ;;
     ppc64el) echo "powerpc64le-linux-gnu powerpc64le - vec16 ^(lxv|lvx)" "pwr9 pwr10" ;;
     s390x) echo "s390x-linux-gnu s390x - vec16 ^vl[[:space:]]" "z13 z15 z16" ;;
+    # Debian's baseline, z196, has no vector facility; zEC12 neither.
+    s390x-novx) echo "s390x-linux-gnu s390x - words,skip ^(lg|llgc|xg)[[:space:]].*[(]%r([0-9]|1[0-4])[,)]" "z196 zEC12" ;;
+    # No model of the CPUs without SSE2 (Pentium III, Athlon XP, Geode, Via
+    # C3): Bonnell (atom), in order and two wide as the embedded ones are,
+    # and Silvermont, a narrow core that runs ahead.
+    i386-nosse2) echo "i686-linux-gnu i686 - words,skip ^(movl|movzbl|xorl)[[:space:]].*[(]%e(ax|bx|cx|dx|si|di|bp)[,)]" \
+        "atom silvermont" ;;
     riscv64) echo "riscv64-linux-gnu riscv64 +v vec16 ^vle" "sifive-x280 sifive-p670" ;;
     loong64) echo "loongarch64-linux-gnu loongarch64 +lasx vec16,vec32 ^x?vld" "la464" ;;
     *) return 1 ;;
@@ -86,16 +100,17 @@ loop() {
         }' "$1"
 }
 
-# step FILE: the largest multiple of 64 up to 512 that the loop adds: a
-# round is 64 bytes or a multiple, and the addresses of its loads (armhf
-# has no load with an offset) are other multiples of 16.
+# step FILE: the largest multiple of 16 up to 512 that the loop adds: a
+# vector round is 64 bytes or a multiple, a round of words 16 or 32, and
+# the addresses of armhf's loads (it has no load with an offset) smaller
+# multiples of 16 than its round.
 step() {
     awk '{
         line = $0; gsub(/[$#(),]/, " ", line)
         if (line ~ /^(add|addi|addq|addl|addi\.d|aghi|aghik|agfi|la|lay|sub|subq|subl|lea|leaq)[[:space:]]/)
             for (i = 2; i <= split(line, w, /[[:space:]]+/); i++) {
                 v = w[i] + 0; if (v < 0) v = -v
-                if (w[i] ~ /^-?[0-9]+$/ && v % 64 == 0 && v <= 512 && v > m) m = v
+                if (w[i] ~ /^-?[0-9]+$/ && v % 16 == 0 && v <= 512 && v > m) m = v
             }
         } END { print m + 0 }' "$1"
 }
@@ -110,15 +125,17 @@ for target; do
     set -- $(describe "$target") || { echo "cycles.sh: no target $target" >&2; exit 2; }
     triple=$1 mtriple=$2 mattr=$3 kernels=$4 loads=$5; shift 5
     [ "$mattr" != - ] || mattr=""
-    cxx=$(eval echo "\${CXX_$target:-$triple-g++}")
+    cxx=$(eval echo "\${CXX_$(echo "$target" | tr - _):-$triple-g++}")
     if ! command -v "$cxx" >/dev/null; then
         echo "$target: skipped, no $cxx"
         continue
     fi
     flags="-std=c++20 -O2 -fstack-protector-strong -fstack-clash-protection ${CXXFLAGS:-}"
     # shellcheck disable=SC2086 # the flags' words
-    "$cxx" $flags -D_FILE_OFFSET_BITS=64 -I"$here/src" -S -o "$tmp/$target.s" \
-        "$here/src/find/kernel_table.cpp"
+    for src in kernel_table skip_kernel; do
+        "$cxx" $flags -D_FILE_OFFSET_BITS=64 -I"$here/src" -S -o "$tmp/$target-$src.s" \
+            "$here/src/find/$src.cpp"
+    done
     echo "$target: $("$cxx" --version | head -n 1)"
     for ns in $(echo "$kernels" | tr ',' ' '); do
         # The four-probe scan, scan<SET, 4> (SET a template's instance, or
@@ -126,15 +143,20 @@ for target; do
         # there; size_t is an unsigned long (m) or, on 32 bits, an int (j).
         f=$tmp/$target-$ns.s
         found=""
-        for sym in $(grep -oE "^_ZN4nuit12_GLOBAL__N_1${#ns}${ns}L(4scanI[A-Za-z0-9_]*_set[A-Za-z0-9_]*E|6kernelI)L[mj]4EE[A-Za-z0-9_]*:" \
-                "$tmp/$target.s" | tr -d :); do
-            loop "$tmp/$target.s" "$sym" "$loads" > "$f" && { found=$sym; break; }
+        s=$tmp/$target-kernel_table.s
+        pattern="^_ZN4nuit12_GLOBAL__N_1${#ns}${ns}L(4scanI[A-Za-z0-9_]*_set[A-Za-z0-9_]*E|6kernelI)L[mj]4EE[A-Za-z0-9_]*:"
+        [ "$ns" != skip ] || { s=$tmp/$target-skip_kernel.s pattern="^_ZN4nuit9skip_find[A-Za-z0-9_]*:"; }
+        for sym in $(grep -oE "$pattern" "$s" | tr -d :); do
+            loop "$s" "$sym" "$loads" > "$f" && { found=$sym; break; }
         done
         [ -n "$found" ] || { echo "  $ns: not in this build, or no loop with vector loads"; continue; }
         [ -z "$loops" ] || { mkdir -p "$loops"; cp "$f" "$loops/$target-$ns.s"; }
         bytes=$(step "$f")
         printf '  %s: %d instructions a pass' "$ns" "$(wc -l < "$f")"
-        if [ "$bytes" -eq 0 ]; then
+        if [ "$ns" = skip ]; then
+            echo "; cycles per instruction"
+            bytes=0
+        elif [ "$bytes" -eq 0 ]; then
             echo ", no step found: cycles per pass"
             bytes=64
         else
@@ -151,7 +173,8 @@ for target; do
             awk -v cpu="$cpu" -v bytes="$bytes" '
                 /^Iterations:/ { i = $2 } /^Total Cycles:/ { c = $3 }
                 /^Instructions:/ { n = $2 }
-                END { printf "    %-16s %.1f%s\n", cpu, c / i * 64 / bytes,
+                END { printf bytes ? "    %-16s %.1f%s\n" : "    %-16s %.2f%s\n", cpu,
+                      bytes ? c / i * 64 / bytes : c / i / lines,
                       n / i < lines ? sprintf(" (%d of %d instructions modelled)", n / i, lines) : "" }' \
                 lines="$(wc -l < "$f")" "$tmp/out"
         done

@@ -40,8 +40,9 @@ inline constexpr std::size_t max_probes = 4;
 struct scan_args {
     const char *needle;       // the finder's own copy of the needle's bytes
     std::size_t size;         // at least 1
-    probe probes[max_probes]; // the needle's rarest bytes, rarest first
+    probe probes[max_probes]; // the needle's ends, then its rarest bytes
     std::size_t nprobe;       // min(size, max_probes)
+    std::size_t rarest;       // the probe of the needle's rarest byte
     bool exact;               // the probes cover the whole needle
     // The skip kernel's table of shifts, made by make_shifts (skip_kernel.h)
     // for that kernel alone, which states what it holds.

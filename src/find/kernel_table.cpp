@@ -42,11 +42,12 @@ std::size_t find(const scan_args &a, const char *hay, std::size_t n)
     const std::size_t k = a.size;
     if (n < k)
         return npos;
-    const std::size_t off = a.probes[0].off;
+    const probe rare = a.probes[a.rarest];
+    const std::size_t off = rare.off;
     const char *p = hay + off;
     const char *const stop = hay + (n - k) + off + 1;
     while (p < stop) {
-        p = static_cast<const char *>(std::memchr(p, a.probes[0].byte, stop - p));
+        p = static_cast<const char *>(std::memchr(p, rare.byte, stop - p));
         if (p == nullptr)
             break;
         const char *s = p - off;

@@ -16,8 +16,8 @@ namespace {
 // their frequency in French and English prose, then the bytes that French
 // UTF-8 adds (0xC3 leads é, è, à, ç...), punctuation, capitals and digits.
 // The memchr kernel looks for the rarest byte of the needle, and the vector
-// kernels compare the rarest ones, so a good guess here keeps the
-// candidates that need a full compare rare.
+// kernels compare the rarest ones after its ends, so a good guess here
+// keeps the candidates that need a full compare rare.
 constexpr std::array<unsigned char, 256> make_rank()
 {
     constexpr std::string_view by_frequency =
@@ -101,17 +101,29 @@ literal_finder::literal_finder(std::string_view needle, const kernel_entry &e)
 void literal_finder::use(const kernel_entry &e)
 {
     require(e.on_cpu(), "the kernel does not run on this CPU");
-    // The rarest bytes first; ties put the later offset first, as words
-    // vary more at their end than at their start.  A selection, not a sort:
-    // it needs no room beyond the probes.
+    // The needle's two ends, then the rarest of its other bytes, each time
+    // the rarer first; ties put the later offset first, as words vary more
+    // at their end than at their start.  A set whose rounds compare two
+    // probes compares the
+    // ends: the near misses of a word in prose share its stem or its ending
+    // ("nuis", "ennui"; "suit", "huit"), and so most often match either end
+    // but seldom both, where its two rarest bytes, adjacent or not, pass
+    // on "nu" or "u?t" every few words (bench/README.md, "Figures behind
+    // choices in the code").  A selection, not a sort: it needs no room
+    // beyond the probes.
+    const std::size_t last = needle_.size() - 1;
     auto rank = [&](std::size_t off) {
         return byte_rank[static_cast<unsigned char>(needle_.data()[off])];
     };
     auto before = [&](std::size_t x, std::size_t y) {
+        const bool x_end = x == 0 || x == last, y_end = y == 0 || y == last;
+        if (x_end != y_end)
+            return x_end;
         return rank(x) != rank(y) ? rank(x) < rank(y) : x > y;
     };
     probe *const chosen = args_.probes;
     const std::size_t nprobe = std::min(needle_.size(), max_probes);
+    std::size_t rarest = 0;
     for (std::size_t p = 0; p < nprobe; ++p) {
         std::size_t pick = needle_.size();
         for (std::size_t off = 0; off < needle_.size(); ++off) {
@@ -121,10 +133,13 @@ void literal_finder::use(const kernel_entry &e)
                 pick = off;
         }
         chosen[p] = probe{pick, static_cast<unsigned char>(needle_.data()[pick])};
+        if (rank(pick) < rank(chosen[rarest].off))
+            rarest = p;
     }
     args_.needle = needle_.data();
     args_.size = needle_.size();
     args_.nprobe = nprobe;
+    args_.rarest = rarest;
     args_.exact = nprobe == needle_.size();
     if (e.prepare != nullptr)
         e.prepare(args_);

@@ -18,8 +18,11 @@ inline bool vec16()
 } // namespace nuit::cpu
 #endif
 
-// Counted under qemu with every vector facility off (bench/README.md,
-// "Without a vector unit"); loads at any alignment are cheap, as on x86.
+// Without the vector facility (z196 and zEC12, Debian's baseline), skip
+// executes fewer instructions than words, but each of its steps waits on
+// two dependent loads: in LLVM's models of both cores words' independent
+// loads take a third of skip's cycles (bench/README.md, "Without a vector
+// unit").
 namespace nuit::arch {
 inline constexpr kernel order[] = {kernel::skip, kernel::memchr, kernel::words, kernel::vx};
 }

@@ -65,13 +65,15 @@ inline bool avx512()
 
 } // namespace nuit::cpu
 
-// Timed on x86-64 and i386 (bench/README.md, "Without a vector unit"):
-// words' independent loads beat skip's dependent ones wherever loads at
-// any alignment are cheap and the CPU runs ahead, though skip executes
-// fewer instructions.
+// A scalar kernel runs only on an i386 CPU without SSE2 (x86-64's baseline
+// has it): the Pentium III and Athlon XP, and the in-order embedded cores
+// (Geode, Via C3, Vortex86).  There skip executes a third of words'
+// instructions, and in LLVM's models of Bonnell and Silvermont, the
+// nearest to those cores, runs in no more cycles: 32-bit x86 has too few
+// registers for words' probes (bench/README.md, "Without a vector unit").
 namespace nuit::arch {
-inline constexpr kernel order[] = {kernel::skip, kernel::memchr, kernel::words,
-                                   kernel::sse2, kernel::avx2,   kernel::avx512};
+inline constexpr kernel order[] = {kernel::memchr, kernel::words, kernel::skip,
+                                   kernel::sse2,   kernel::avx2,  kernel::avx512};
 }
 
 #endif

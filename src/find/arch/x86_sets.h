@@ -30,11 +30,17 @@
 namespace nuit {
 inline namespace NUIT_X86_SETS_NAMESPACE {
 
+// SSE2 and AVX2 compare two probes a round, the needle's ends: the
+// CPUs that run them (Sandy Bridge to Zen 3, the Atoms and Celerons) load
+// two vectors a cycle at most, and four probes cost eight loads a 64-byte
+// round, ahead of every other port.  Measured in instructions, cycles and
+// time (bench/README.md, "Cycles on other CPUs").
 NUIT_X86_SET_BEGIN(NUIT_SSE2_TARGET)
 struct sse2_set {
     using vec = __m128i;
     static constexpr std::size_t width = 16;
     static constexpr std::size_t round = 4;
+    static constexpr std::size_t loop_probes = 2;
     static constexpr bool masked = false;
     static vec load(const char *p) { return _mm_loadu_si128(reinterpret_cast<const vec *>(p)); }
     static vec splat(unsigned char b) { return _mm_set1_epi8(static_cast<char>(b)); }
@@ -50,7 +56,8 @@ NUIT_X86_SET_BEGIN(NUIT_AVX2_TARGET)
 struct avx2_set {
     using vec = __m256i;
     static constexpr std::size_t width = 32;
-    static constexpr std::size_t round = 2;
+    static constexpr std::size_t round = 4;
+    static constexpr std::size_t loop_probes = 2;
     static constexpr bool masked = false;
     static vec load(const char *p) { return _mm256_loadu_si256(reinterpret_cast<const vec *>(p)); }
     static vec splat(unsigned char b) { return _mm256_set1_epi8(static_cast<char>(b)); }
