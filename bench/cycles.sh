@@ -37,11 +37,15 @@ trap 'rm -rf "$tmp"' EXIT
 
 # target: triple, llvm-mca's triple and its -mattr (- for none), the kernels
 # (the vector kernels' namespaces in kernel_table.cpp, words, or skip), a
-# pattern for the loads a round's loop makes, and the CPU models.
+# pattern for the loads a round's loop makes, and the CPU models, each with
+# the kernels it runs after a colon where it does not run them all.
 describe() {
     case $1 in
+    # Without AVX2: Sandy Bridge, Silvermont (and Goldmont, the same model),
+    # Jaguar (btver2), Bonnell (atom, in order), Piledriver (bdver2).
     amd64) echo "x86_64-linux-gnu x86_64 - sse2,avx2,avx512 %[xyz]mm.*[(]|[(].*%[xyz]mm" \
-        "sandybridge silvermont btver2 atom bdver2 skylake skylake-avx512 znver3 znver4" ;;
+        "sandybridge:sse2 silvermont:sse2 btver2:sse2 atom:sse2 bdver2:sse2" \
+        "skylake:sse2,avx2 skylake-avx512:avx512 znver3:sse2,avx2 znver4" ;;
     arm64) echo "aarch64-linux-gnu aarch64 - vec16 ^(ldp|ldr|ld1)[[:space:]]+[qv{]" \
         "cortex-a53 cortex-a55 cortex-a72 cortex-a76 neoverse-n1 neoverse-v1 apple-a14" ;;
     armhf) echo "arm-linux-gnueabihf armv7a +neon vec16 ^vld1" \
@@ -162,7 +166,9 @@ for target; do
         else
             printf ', %d bytes a pass; cycles per 64 bytes\n' "$bytes"
         fi
-        for cpu; do
+        for model; do
+            cpu=${model%%:*}
+            case $model in *:*) case ,${model#*:}, in *,$ns,*) ;; *) continue ;; esac ;; esac
             # shellcheck disable=SC2086 # an option or none
             if ! "$mca" -mtriple="$mtriple" -mcpu="$cpu" ${mattr:+-mattr=$mattr} $skip -iterations=200 \
                 "$f" > "$tmp/out" 2>&1; then
