@@ -9,8 +9,11 @@
 # e.g. count_insns.sh "qemu-arm -cpu cortex-a8" ./kernel_speed neon file.txt,
 # with kernel_speed built for that CPU (arm-linux-gnueabihf-g++ -O2
 # -std=c++20 -static -Isrc bench/kernel_speed.cpp src/find/literal_search.cpp
-# src/find/kernel_table.cpp src/find/skip_kernel.cpp src/out/contract.cpp); KERNEL memmem counts
-# the C library's memmem instead.
+# src/find/kernel_table.cpp src/find/skip_kernel.cpp src/out/contract.cpp
+# src/out/output.cpp src/out/error_text.cpp); KERNEL memmem counts the C
+# library's memmem instead.  OFF="FEATURE..." turns those features of the
+# QEMU's -cpu model off: e.g. OFF="vx vxeh vxeh2 vxpdeh" with "qemu-s390x
+# -cpu qemu", or OFF="avx2 avx512f" with "qemu-x86_64 -cpu max".
 # The first form counts one more pass of the kernel over the file's first
 # 64 KiB; the second the whole program, nuit as it is built, on a file.txt
 # of the first 128 KiB against one of the first 64 KiB: reading, lines and
@@ -21,6 +24,11 @@ set -eu
 qemu=$1 tool=$2 kernel=$3 file=$4
 shift 4
 case $tool in /*) ;; *) tool=$PWD/$tool ;; esac  # the program runs in $dir
+if [ -n "${OFF:-}" ]; then
+    case $qemu in *"-cpu "*) ;; *) echo "count_insns.sh: OFF needs a -cpu model in QEMU" >&2; exit 2 ;; esac
+    off=$(printf ',%s=off' $OFF)
+    qemu=$(echo "$qemu" | sed "s/-cpu \([^ ]*\)/-cpu \1$off/")
+fi
 log=$(mktemp)
 dir=$(mktemp -d)
 trap 'rm -rf "$log" "$dir"' EXIT

@@ -111,7 +111,7 @@ loop() {
 step() {
     awk '{
         line = $0; gsub(/[$#(),]/, " ", line)
-        if (line ~ /^(add|addi|addq|addl|addi\.d|aghi|aghik|agfi|la|lay|sub|subq|subl|lea|leaq)[[:space:]]/)
+        if (line ~ /^(add|addi|addq|addl|addi\.d|aghi|aghik|agfi|la|lay|sub|subq|subl|lea|leaq|leal)[[:space:]]/)
             for (i = 2; i <= split(line, w, /[[:space:]]+/); i++) {
                 v = w[i] + 0; if (v < 0) v = -v
                 if (w[i] ~ /^-?[0-9]+$/ && v % 16 == 0 && v <= 512 && v > m) m = v

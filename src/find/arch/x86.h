@@ -67,10 +67,11 @@ inline bool avx512()
 
 // A scalar kernel runs only on an i386 CPU without SSE2 (x86-64's baseline
 // has it): the Pentium III and Athlon XP, and the in-order embedded cores
-// (Geode, Via C3, Vortex86).  There skip executes a third of words'
-// instructions, and in LLVM's models of Bonnell and Silvermont, the
-// nearest to those cores, runs in no more cycles: 32-bit x86 has too few
-// registers for words' probes (bench/README.md, "Without a vector unit").
+// (Geode, Via C3, Vortex86).  There skip executes half of words'
+// instructions (32-bit x86 has too few registers for words' probes), and
+// in LLVM's model of Bonnell, in order as those cores are, takes 0.6 of
+// its cycles; only the model of a core that runs ahead (Silvermont) puts
+// words first (bench/README.md, "Without a vector unit").
 namespace nuit::arch {
 inline constexpr kernel order[] = {kernel::memchr, kernel::words, kernel::skip,
                                    kernel::sse2,   kernel::avx2,  kernel::avx512};
