@@ -34,10 +34,14 @@ line_reader::line_reader(byte_source src, std::span<char> storage)
     buf_ = storage.data() + (align - p % align) % align;
 }
 
+// cut() and deliver_rest() are inlined where they are called: a call to
+// deliver_rest() takes its result through a temporary in the caller's frame,
+// and that frame then needs a stack guard, checked on every line.
+
 // Cuts the line [begin, lf) and leaves an LF right after what it delivers.
 // The byte at lf is the line's LF, or at the end of input the free byte
 // after the data; a CR before it becomes the LF, being dropped anyway.
-std::string_view line_reader::cut(std::size_t begin, std::size_t lf)
+[[gnu::always_inline]] inline std::string_view line_reader::cut(std::size_t begin, std::size_t lf)
 {
     char *b = buf_;
     b[lf] = '\n';
@@ -50,7 +54,7 @@ std::string_view line_reader::cut(std::size_t begin, std::size_t lf)
 // then stop.  The rest holds fewer than cap_ bytes, as fill() reads only
 // into free space and a read that ends the input adds nothing, so the byte
 // after it is inside the allocation and can take the LF.
-std::optional<std::string_view> line_reader::deliver_rest()
+[[gnu::always_inline]] inline std::optional<std::string_view> line_reader::deliver_rest()
 {
     if (start_ < end_) {
         const std::string_view line = cut(start_, end_);
@@ -145,11 +149,26 @@ std::optional<std::string_view> line_reader::next_containing(const literal_finde
                 const std::size_t hit = find_scan_ + p;
                 find_scan_ = hit;
                 // [start_, lf_scan_) holds no LF, so only the rest before
-                // the hit can hold the one that starts its line.
+                // the hit can hold the one that starts its line.  Where
+                // most lines hold a needle, the first LF from lf_scan_ on
+                // is the one that ends the hit's line: one forward search
+                // then finds both ends.  Only when it comes before the hit
+                // is the hit's line's start searched for backward from it.
                 if (lf_scan_ < hit) {
-                    const void *lf = memrchr(b + lf_scan_, '\n', hit - lf_scan_);
-                    if (lf != nullptr)
-                        start_ = static_cast<const char *>(lf) - b + 1;
+                    const void *nl = std::memchr(b + lf_scan_, '\n', end_ - lf_scan_);
+                    const std::size_t lf = nl != nullptr ? static_cast<const char *>(nl) - b : end_;
+                    if (lf >= hit + k && lf < end_) {
+                        const std::string_view line = cut(start_, lf);
+                        start_ = lf_scan_ = find_scan_ = lf + 1;
+                        has_hit_ = false;
+                        return line;
+                    }
+                    if (lf < hit) {
+                        const void *last = memrchr(b + lf + 1, '\n', hit - (lf + 1));
+                        start_ = (last != nullptr ? static_cast<const char *>(last) - b : lf) + 1;
+                    } else if (lf == end_) {
+                        lf_scan_ = end_; // the hit's line goes on past the bytes read
+                    }
                 }
                 lf_scan_ = std::max(lf_scan_, hit + k);
             } else {

@@ -24,6 +24,17 @@ void set_write_signals()
     std::signal(SIGXFSZ, SIG_IGN);
 }
 
+// A non-blocking descriptor from the parent would block: wait, don't spin.
+// Returns 0, or the error number of the poll that failed.  Out of line, so
+// that the write of every line sets up no frame for the poll's argument.
+[[gnu::noinline, gnu::cold]] static int wait_writable(int fd)
+{
+    pollfd pfd{fd, POLLOUT, 0};
+    if (::poll(&pfd, 1, -1) < 0 && errno != EINTR)
+        return errno;
+    return 0;
+}
+
 int write_all(int fd, std::string_view s)
 {
     const char *p = s.data();
@@ -40,10 +51,8 @@ int write_all(int fd, std::string_view s)
         if (errno == EINTR)
             continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            // A non-blocking descriptor from the parent: wait, don't spin.
-            pollfd pfd{fd, POLLOUT, 0};
-            if (::poll(&pfd, 1, -1) < 0 && errno != EINTR)
-                return errno;
+            if (const int err = wait_writable(fd); err != 0)
+                return err;
             continue;
         }
         return errno;
@@ -55,8 +64,9 @@ int write_all(int fd, std::string_view s)
 // a regular file, or a FIFO or pipe, takes back what is written into it.
 // An input that took descriptor 1 means standard output was closed, and
 // writing there fails on its own (EBADF: the input is open for reading
-// only).
-static bool output_is(int input, mode_t type)
+// only).  Out of line: inlined, its two stat buffers would give the write
+// of every line a frame and a stack guard.
+[[gnu::noinline]] static bool output_is(int input, mode_t type)
 {
     if (input == STDOUT_FILENO)
         return false;
