@@ -18,9 +18,11 @@
 # and cycles per 64 bytes on each model, with LOOPS=DIR keeping each loop's
 # text there, to compare with the disassembly of the built program.
 #
-# The loop is the one that runs the rounds: of the function's backward
-# branches whose bodies hold no other loop with loads, the one with the
-# most, and of those the shortest.
+# The loop is the one that runs the rounds, as they run when they fail: of
+# the shortest paths from each of the function's labels back to it, those
+# that share no instruction with a shorter such path with loads, the one
+# with the most loads, and of those the shortest.  So a round's rarely taken branches
+# (the round that passes) are left out wherever the compiler lays them.
 # The bytes a pass tests are the largest step it adds to a pointer or an
 # index; a target's loop that adds none is reported, not guessed.  The
 # skip kernel's steps depend on the bytes it reads: for it the models give
@@ -47,7 +49,7 @@ describe() {
         "sandybridge:sse2 silvermont:sse2 btver2:sse2 atom:sse2 bdver2:sse2" \
         "skylake:sse2,avx2 skylake-avx512:avx512 znver3:sse2,avx2 znver4" ;;
     arm64) echo "aarch64-linux-gnu aarch64 - vec16 ^(ldp|ldr|ld1)[[:space:]]+[qv{]" \
-        "cortex-a53 cortex-a55 cortex-a72 cortex-a76 neoverse-n1 neoverse-v1 apple-a14" ;;
+        "cortex-a53 cortex-a55 cortex-a510 cortex-a72 cortex-a76 neoverse-n1 neoverse-v1 apple-a14" ;;
     armhf) echo "arm-linux-gnueabihf armv7a +neon vec16 ^vld1" \
         "cortex-a7 cortex-a8 cortex-a9 cortex-a15" ;;
     ppc64el) echo "powerpc64le-linux-gnu powerpc64le - vec16 ^(lxv|lvx)" "pwr9 pwr10" ;;
@@ -67,54 +69,87 @@ describe() {
 all="amd64 arm64 armhf ppc64el s390x riscv64 loong64"
 [ $# -gt 0 ] || set -- $all
 
-# loop FILE.s SYMBOL LOADS: the loop's instructions, one a line.
+# loop FILE.s SYMBOL LOADS JUMP: the loop's instructions, one a line, in
+# the order they run: JUMP matches the mnemonics of the target's
+# unconditional branches.
 loop() {
-    awk -v sym="$2" -v loads="$3" '
+    awk -v sym="$2" -v loads="$3" -v jump="$4" '
         $0 ~ "^" sym ":" { on = 1; n = 0; next }
         on && /^[[:space:]]*\.size/ { exit }
-        on && /^\.?L[A-Za-z0-9_.]+:/ { lab = $0; sub(/:.*/, "", lab); at[lab] = n; next }
+        on && /^\.?L[A-Za-z0-9_.]+:/ { lab = $0; sub(/:.*/, "", lab); at[lab] = n + 1; heads[n + 1] = 1; next }
         on && /^[[:space:]]+[a-z]/ && !/^[[:space:]]+\./ {
             line = $0; sub(/^[[:space:]]+/, "", line); sub(/[[:space:]]*(\/\/|@ ).*$/, "", line)
             text[++n] = line
             if (line ~ loads) isload[n] = 1
-            # A branch back to a label of this function closes a loop.
-            for (l in at) {
-                if (line ~ ("[ ,\t]" l "$")) { from[n] = at[l] + 1 }
+            op = line; sub(/[[:space:]].*/, "", op)
+            # A branch names its label last; a return, or a branch out of
+            # the function (a tail call), ends the path.
+            target = line; sub(/.*[ ,\t]/, "", target)
+            if (target ~ /^\.?L[A-Za-z0-9_.]+$/ && op !~ /^(bl|call|callq|brasl|jal)$/) to[n] = target
+            else if (op ~ /^(ret|retq|br|jr|blr|bx)$/ || op ~ jump || line ~ /^pop.*pc/) stop[n] = 1
+            if (op ~ jump) uncond[n] = 1
+        }
+        # The shortest path from the instruction at h back to it, by the
+        # instructions it runs: into path[h, 1..len[h]].
+        function cycle(h,    q, qh, qt, i, j, k, m, seen, prev, found) {
+            qh = 1; qt = 0; q[++qt] = h; seen[h] = 1; found = 0
+            while (qh <= qt && !found) {
+                i = q[qh++]; m = 0
+                if (!stop[i] && !uncond[i] && i < n) next_[++m] = i + 1
+                if (i in to && to[i] in at) next_[++m] = at[to[i]]
+                for (k = 1; k <= m; k++) {
+                    j = next_[k]
+                    if (j == h) { found = i; break }
+                    if (!(j in seen)) { seen[j] = 1; prev[j] = i; q[++qt] = j }
+                }
             }
+            if (!found) return 0
+            k = 0
+            for (i = found; i != h; i = prev[i]) rev[++k] = i
+            rev[++k] = h
+            for (j = 1; j <= k; j++) path[h, j] = rev[k - j + 1]
+            len[h] = k
+            return k
         }
         END {
-            # Of the loops that hold no other loop with vector loads (the
-            # verify loops hold none), the one with the most, and of those the
-            # shortest: the rounds, not the last blocks or a loop around them.
-            for (key in from) {
-                b = key + 0; f = from[key] + 0; k = 0
-                for (i = f; i <= b; i++) k += isload[i]
-                lo_[b] = f; loads_[b] = k
+            for (h in heads) if (cycle(h + 0)) {
+                c = 0
+                for (j = 1; j <= len[h]; j++) { c += isload[path[h, j]]; on_[h, path[h, j]] = 1 }
+                nloads[h] = c
             }
+            # Of the cycles with loads, the rounds: not one that shares an
+            # instruction with a shorter cycle with loads (a path through a
+            # round that passes, or through the loop'"'"'s exit and back, or a
+            # loop around the verify), and of the rest the one with the
+            # most loads, and of those the shortest.
             best = 0
-            for (b in lo_) {
-                inner = 1
-                for (c in lo_)
-                    if (c != b && lo_[c] >= lo_[b] && c + 0 <= b + 0 && loads_[c] > 0) inner = 0
-                k = loads_[b]; f = lo_[b]
-                if (inner && (k > best || (k == best && b - f < hi - lo))) { best = k; lo = f; hi = b + 0 }
+            for (h in nloads) {
+                if (nloads[h] == 0) continue
+                outer = 0
+                for (g in nloads) {
+                    if (g == h || nloads[g] == 0 || len[g] >= len[h]) continue
+                    for (j = 1; j <= len[g] && !outer; j++) if ((h, path[g, j]) in on_) outer = 1
+                    if (outer) break
+                }
+                if (outer) continue
+                if (nloads[h] > best || (nloads[h] == best && len[h] < len[pick])) { best = nloads[h]; pick = h }
             }
             if (best == 0) exit 1
-            for (i = lo; i <= hi; i++) print text[i]
+            for (j = 1; j <= len[pick]; j++) print text[path[pick, j]]
         }' "$1"
 }
 
-# step FILE: the largest multiple of 16 up to 512 that the loop adds: a
-# vector round is 64 bytes or a multiple, a round of words 16 or 32, and
-# the addresses of armhf's loads (it has no load with an offset) smaller
-# multiples of 16 than its round.
+# step FILE UNIT: the largest multiple of UNIT up to 512 that the loop
+# adds: a vector round is 64 bytes or a multiple (the addresses of armhf's
+# loads, which take no offset, are other multiples of 16), and a round of
+# words 16 or 32 bytes.
 step() {
-    awk '{
+    awk -v unit="$2" '{
         line = $0; gsub(/[$#(),]/, " ", line)
         if (line ~ /^(add|addi|addq|addl|addi\.d|aghi|aghik|agfi|la|lay|sub|subq|subl|lea|leaq|leal)[[:space:]]/)
             for (i = 2; i <= split(line, w, /[[:space:]]+/); i++) {
                 v = w[i] + 0; if (v < 0) v = -v
-                if (w[i] ~ /^-?[0-9]+$/ && v % 16 == 0 && v <= 512 && v > m) m = v
+                if (w[i] ~ /^-?[0-9]+$/ && v % unit == 0 && v <= 512 && v > m) m = v
             }
         } END { print m + 0 }' "$1"
 }
@@ -128,6 +163,12 @@ skip=""
 for target; do
     set -- $(describe "$target") || { echo "cycles.sh: no target $target" >&2; exit 2; }
     triple=$1 mtriple=$2 mattr=$3 kernels=$4 loads=$5; shift 5
+    case $triple in
+    x86_64-* | i686-*) jump='^jmpq?$' ;;
+    s390x-*) jump='^(j|jg)$' ;;
+    riscv64-*) jump='^j$' ;;
+    *) jump='^b$' ;;
+    esac
     [ "$mattr" != - ] || mattr=""
     cxx=$(eval echo "\${CXX_$(echo "$target" | tr - _):-$triple-g++}")
     if ! command -v "$cxx" >/dev/null; then
@@ -151,11 +192,13 @@ for target; do
         pattern="^_ZN4nuit12_GLOBAL__N_1${#ns}${ns}L(4scanI[A-Za-z0-9_]*_set[A-Za-z0-9_]*E|6kernelI)L[mj]4EE[A-Za-z0-9_]*:"
         [ "$ns" != skip ] || { s=$tmp/$target-skip_kernel.s pattern="^_ZN4nuit9skip_find[A-Za-z0-9_]*:"; }
         for sym in $(grep -oE "$pattern" "$s" | tr -d :); do
-            loop "$s" "$sym" "$loads" > "$f" && { found=$sym; break; }
+            loop "$s" "$sym" "$loads" "$jump" > "$f" && { found=$sym; break; }
         done
         [ -n "$found" ] || { echo "  $ns: not in this build, or no loop with vector loads"; continue; }
         [ -z "$loops" ] || { mkdir -p "$loops"; cp "$f" "$loops/$target-$ns.s"; }
-        bytes=$(step "$f")
+        unit=64
+        [ "$ns" != words ] || unit=16
+        bytes=$(step "$f" $unit)
         printf '  %s: %d instructions a pass' "$ns" "$(wc -l < "$f")"
         if [ "$ns" = skip ]; then
             echo "; cycles per instruction"
