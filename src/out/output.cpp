@@ -97,19 +97,15 @@ message_text line_writer::failure() const
     return message_text();
 }
 
-bool line_writer::write(std::string_view line)
+bool line_writer::check_output()
 {
-    if (!checked_) {
-        checked_ = true;
-        if (output_is(input_, S_IFREG)) {
-            fault_ = fault::output_is_input;
-            return false;
-        }
+    static_assert(stdout_fd == STDOUT_FILENO);
+    checked_ = true;
+    if (output_is(input_, S_IFREG)) {
+        fault_ = fault::output_is_input;
+        return false;
     }
-    err_ = write_all(STDOUT_FILENO, {line.data(), line.size() + 1});
-    if (err_ != 0)
-        fault_ = fault::write_failed;
-    return ok();
+    return true;
 }
 
 bool line_writer::close()

@@ -46,7 +46,16 @@ public:
 
     // Writes line and the LF that follows it in memory (line_reader leaves
     // one after every line it delivers) with write_all.  Returns ok().
-    bool write(std::string_view line);
+    // Inline: where every line is selected, a call more a line shows.
+    bool write(std::string_view line)
+    {
+        if (!checked_ && !check_output())
+            return false;
+        err_ = write_all(stdout_fd, {line.data(), line.size() + 1});
+        if (err_ != 0)
+            fault_ = fault::write_failed;
+        return ok();
+    }
 
     // Closes standard output after the last line, so that a failure the
     // file system reports only at close(2) (NFS's delayed write errors, a
@@ -56,7 +65,14 @@ public:
     bool close();
 
 private:
+    // STDOUT_FILENO, without <unistd.h> in every includer.
+    static constexpr int stdout_fd = 1;
     enum class fault { none, output_is_input, write_failed, close_failed };
+
+    // At the first line: refuses a regular file that is the input, and
+    // then returns false.
+    bool check_output();
+
     int input_;
     bool checked_ = false;
     fault fault_ = fault::none;
