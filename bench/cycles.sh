@@ -28,14 +28,19 @@
 # skip kernel's steps depend on the bytes it reads: for it the models give
 # cycles per instruction, which times the instructions count_insns.sh
 # counts per 64 bytes gives cycles per 64 bytes.
+#
+# SUITE=unstable (or trixie, bookworm) measures what that suite's packages
+# ship: the loops built by the suite's own compilers, the ones its package
+# builds use (.ci/archs.sh says which suite builds which architecture),
+# modelled by the newest llvm-mca the archive serves, unstable's
+# (LLVM_SUITE names another suite).  Each runs in a chroot of its suite,
+# made once with mmdebstrap in build/cycles-SUITE (CYCLES_ROOT_SUITE names
+# another), on a copy of src/; EXPIRED=SUITE takes a suite's mirror as it
+# is when its Release file has expired, as make package does.  It needs
+# root, for the chroots.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
-mca=$(command -v "${LLVM_MCA:-$(ls /usr/bin/llvm-mca-* 2>/dev/null | sort -t- -k3 -n | tail -n 1)}" || true)
-[ -n "$mca" ] && [ -x "$mca" ] || mca=$(command -v llvm-mca || true)
-[ -n "$mca" ] || { echo "cycles.sh: no llvm-mca (Debian package llvm)" >&2; exit 1; }
 loops=${LOOPS:-}
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
 
 # target: triple, llvm-mca's triple and its -mattr (- for none), the kernels
 # (the vector kernels' namespaces in kernel_table.cpp, words, or skip), a
@@ -68,6 +73,55 @@ describe() {
 }
 all="amd64 arm64 armhf ppc64el s390x riscv64 loong64"
 [ $# -gt 0 ] || set -- $all
+
+# chroot_of SUITE PACKAGES: a chroot of SUITE with PACKAGES (a comma list)
+# and the newest llvm-mca the suite has, made once in build/cycles-SUITE
+# (CYCLES_ROOT_SUITE names another); prints its path.
+chroot_of() {
+    root=$(eval echo "\${CYCLES_ROOT_$1:-$here/build/cycles-$1}")
+    opts=""
+    [ "${EXPIRED:-}" != "$1" ] || opts="-o Acquire::Check-Valid-Until=false"
+    if [ ! -e "$root/.made" ]; then
+        rm -rf "$root"
+        # shellcheck disable=SC2086 # an option or none
+        mmdebstrap --variant=apt --include="$2" ${opts:+--aptopt="Acquire::Check-Valid-Until \"false\""} \
+            "$1" "$root" >&2
+        # The newest LLVM the suite has, which may be newer than its default.
+        newest=$(chroot "$root" apt-cache search --names-only '^llvm-[0-9]+$' | sed 's/ .*//' |
+            sort -t- -k2 -n | tail -n 1)
+        # shellcheck disable=SC2086 # an option or none
+        [ -z "$newest" ] || chroot "$root" apt-get $opts install -y "$newest" >&2
+        touch "$root/.made"
+    fi
+    echo "$root"
+}
+
+# With SUITE, the compilers are the suite's and the models unstable's
+# (LLVM_SUITE names another): each runs in its suite's chroot.
+root="" lroot=""
+if [ -n "${SUITE:-}" ]; then
+    packages=llvm
+    for target; do
+        triple=$(describe "$target") || { echo "cycles.sh: no target $target" >&2; exit 2; }
+        triple=${triple%% *}
+        case $triple in x86_64-linux-gnu) packages="$packages,g++" ;; *) packages="$packages,g++-$triple" ;; esac
+    done
+    root=$(chroot_of "$SUITE" "$packages")
+    lroot=$(chroot_of "${LLVM_SUITE:-unstable}" llvm)
+    rm -rf "$root/nuit" && mkdir -p "$root/nuit/out"
+    cp -r "$here/src" "$root/nuit/"
+fi
+
+# within ROOT COMMAND...: COMMAND, in the chroot ROOT if there is one.
+within() {
+    if [ -n "$1" ]; then r=$1; shift; chroot "$r" "$@"; else shift; "$@"; fi
+}
+newest_mca='ls /usr/bin/llvm-mca-* 2>/dev/null | sort -t- -k3 -n | tail -n 1'
+mca=${LLVM_MCA:-$(within "$lroot" sh -c "$newest_mca")}
+mca=$(within "$lroot" sh -c 'command -v "$0"' "${mca:-llvm-mca}" || true)
+[ -n "$mca" ] || { echo "cycles.sh: no llvm-mca (Debian package llvm)" >&2; exit 1; }
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
 
 # loop FILE.s SYMBOL LOADS JUMP: the loop's instructions, one a line, in
 # the order they run: JUMP matches the mnemonics of the target's
@@ -154,11 +208,11 @@ step() {
         } END { print m + 0 }' "$1"
 }
 
-echo "$mca: $("$mca" --version | sed -n 's/.*LLVM version /LLVM /p' | head -n 1)"
+echo "$mca${lroot:+ of $(basename "$lroot")}: $(within "$lroot" "$mca" --version | sed -n 's/.*LLVM version /LLVM /p' | head -n 1)"
 # An instruction a model has no figures for (armhf's vceq on the Cortex-A9)
 # is left out, and the count says how many were, where this LLVM can.
 skip=""
-"$mca" --help-list 2>/dev/null | grep -q skip-unsupported-instructions &&
+within "$lroot" "$mca" --help-list 2>/dev/null | grep -q skip-unsupported-instructions &&
     skip=-skip-unsupported-instructions=lack-sched
 for target; do
     set -- $(describe "$target") || { echo "cycles.sh: no target $target" >&2; exit 2; }
@@ -171,17 +225,23 @@ for target; do
     esac
     [ "$mattr" != - ] || mattr=""
     cxx=$(eval echo "\${CXX_$(echo "$target" | tr - _):-$triple-g++}")
-    if ! command -v "$cxx" >/dev/null; then
+    if ! within "$root" sh -c 'command -v "$0"' "$cxx" >/dev/null; then
         echo "$target: skipped, no $cxx"
         continue
     fi
     flags="-std=c++20 -O2 -fstack-protector-strong -fstack-clash-protection ${CXXFLAGS:-}"
     # shellcheck disable=SC2086 # the flags' words
     for src in kernel_table skip_kernel; do
-        "$cxx" $flags -D_FILE_OFFSET_BITS=64 -I"$here/src" -S -o "$tmp/$target-$src.s" \
-            "$here/src/find/$src.cpp"
+        if [ -n "$root" ]; then
+            chroot "$root" "$cxx" $flags -D_FILE_OFFSET_BITS=64 -I/nuit/src -S -o "/nuit/out/$target-$src.s" \
+                "/nuit/src/find/$src.cpp"
+            cp "$root/nuit/out/$target-$src.s" "$tmp/"
+        else
+            "$cxx" $flags -D_FILE_OFFSET_BITS=64 -I"$here/src" -S -o "$tmp/$target-$src.s" \
+                "$here/src/find/$src.cpp"
+        fi
     done
-    echo "$target: $("$cxx" --version | head -n 1)"
+    echo "$target: $(within "$root" "$cxx" --version | head -n 1)${root:+, $(basename "$root")}"
     for ns in $(echo "$kernels" | tr ',' ' '); do
         # The four-probe scan, scan<SET, 4> (SET a template's instance, or
         # not), or kernel<4> where it is inlined
@@ -213,8 +273,10 @@ for target; do
             cpu=${model%%:*}
             case $model in *:*) case ,${model#*:}, in *,$ns,*) ;; *) continue ;; esac ;; esac
             # shellcheck disable=SC2086 # an option or none
-            if ! "$mca" -mtriple="$mtriple" -mcpu="$cpu" ${mattr:+-mattr=$mattr} $skip -iterations=200 \
-                "$f" > "$tmp/out" 2>&1; then
+            input=$f
+            [ -z "$lroot" ] || { cp "$f" "$lroot/loop.s"; input=/loop.s; }
+            if ! within "$lroot" "$mca" -mtriple="$mtriple" -mcpu="$cpu" ${mattr:+-mattr=$mattr} $skip -iterations=200 \
+                "$input" > "$tmp/out" 2>&1; then
                 printf '    %-16s %s\n' "$cpu" \
                     "$(grep -m 1 -i error "$tmp/out" | sed 's/.*error: //' || echo failed)"
                 continue
