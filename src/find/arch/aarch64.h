@@ -3,10 +3,11 @@
 #define NUIT_ARCH_AARCH64_H
 
 #define NUIT_VEC16 asimd
-// Rounds of eight blocks that compare the three rarest probes: on the
-// in-order cores most boards have (Cortex-A53 and A55) each ASIMD operation
-// costs a cycle or two, and the fourth probe is a quarter of them.  Measured
-// in cycles and instructions (bench/README.md, "Cycles on other CPUs").
+// Rounds of eight blocks that compare three probes (the needle's ends and
+// its rarest other byte): on the in-order cores most boards have
+// (Cortex-A53 and A55) each ASIMD operation costs a cycle or two, and the
+// fourth probe is a quarter of them.  Measured in cycles and instructions
+// (bench/README.md, "Cycles on other CPUs").
 #define NUIT_VEC16_SHAPE 8, 3
 
 // Misaligned loads are cheap and the cores run ahead, as on x86, where the

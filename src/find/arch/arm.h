@@ -12,7 +12,7 @@
 #include <sys/auxv.h>
 #endif
 
-// Rounds of eight blocks that compare the three rarest probes, as on arm64:
+// Rounds of eight blocks that compare three probes, as on arm64:
 // the fourth probe is a quarter of the loop's NEON operations, which the
 // in-order cores of most boards (Cortex-A7, A8) wait on one by one.  LLVM
 // models the A9 and A15 only (bench/README.md, "Cycles on other CPUs").
