@@ -83,6 +83,7 @@ chroot_of() {
     [ "${EXPIRED:-}" != "$1" ] || opts="-o Acquire::Check-Valid-Until=false"
     if [ ! -e "$root/.made" ]; then
         rm -rf "$root"
+        mkdir -p "$(dirname "$root")"
         # shellcheck disable=SC2086 # an option or none
         mmdebstrap --variant=apt --include="$2" ${opts:+--aptopt="Acquire::Check-Valid-Until \"false\""} \
             "$1" "$root" >&2
