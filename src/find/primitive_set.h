@@ -30,7 +30,9 @@ namespace nuit {
 // zero_mask(x) != 0; or, for a set without a byte minimum,
 // round_has_zero<R>(blocks).  A set may also give loop_probes, the
 // probes its rounds compare before a round that passes them compares the
-// rest (scan_body.inc; every probe when it gives none).
+// rest (scan_body.inc; every probe when it gives none), and first_round,
+// the blocks of the round with every probe that starts a scan of rounds
+// longer than 64 bytes (64 bytes' worth when it gives none).
 // clang-format 14 breaks requirement bodies apart, one token a line.
 // clang-format off
 template <class S>

@@ -58,6 +58,11 @@ struct avx2_set {
     static constexpr std::size_t width = 32;
     static constexpr std::size_t round = 4;
     static constexpr std::size_t loop_probes = 2;
+    // 96 bytes, a line of prose: where every line holds a match, the first
+    // round then holds it, and dense text runs as fast as with rounds of
+    // 64 bytes and every probe (8.7 GB/s natively, against 8.4 with a first
+    // round of 64).
+    static constexpr std::size_t first_round = 3;
     static constexpr bool masked = false;
     static vec load(const char *p) { return _mm256_loadu_si256(reinterpret_cast<const vec *>(p)); }
     static vec splat(unsigned char b) { return _mm256_set1_epi8(static_cast<char>(b)); }
