@@ -104,13 +104,12 @@ void literal_finder::use(const kernel_entry &e)
     // The needle's two ends, then the rarest of its other bytes, each time
     // the rarer first; ties put the later offset first, as words vary more
     // at their end than at their start.  A set whose rounds compare two
-    // probes compares the
-    // ends: the near misses of a word in prose share its stem or its ending
-    // ("nuis", "ennui"; "suit", "huit"), and so most often match either end
-    // but seldom both, where its two rarest bytes, adjacent or not, pass
-    // on "nu" or "u?t" every few words (bench/README.md, "Figures behind
-    // choices in the code").  A selection, not a sort: it needs no room
-    // beyond the probes.
+    // probes compares the ends: the near misses of a word in prose share its
+    // stem or its ending ("nuis", "ennui"; "suit", "huit"), and so most
+    // often match either end but seldom both, where its two rarest bytes,
+    // adjacent or not, pass on "nu" or "u?t" every few words (bench/README.md,
+    // "Figures behind choices in the code").  A selection, not a sort: it
+    // needs no room beyond the probes.
     const std::size_t last = needle_.size() - 1;
     auto rank = [&](std::size_t off) {
         return byte_rank[static_cast<unsigned char>(needle_.data()[off])];

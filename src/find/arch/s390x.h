@@ -19,10 +19,10 @@ inline bool vec16()
 #endif
 
 // Without the vector facility (z196 and zEC12, Debian's baseline), skip
-// executes fewer instructions than words, but each of its steps waits on
-// two dependent loads: in LLVM's models of both cores words' independent
-// loads take a third of skip's cycles (bench/README.md, "Without a vector
-// unit").
+// executes about as many instructions as words on prose, but each of its
+// steps waits on two dependent loads: in LLVM's models of both cores words'
+// independent loads take a fifth of skip's cycles (bench/README.md, "The
+// baseline CPUs").
 namespace nuit::arch {
 inline constexpr kernel order[] = {kernel::skip, kernel::memchr, kernel::words, kernel::vx};
 }

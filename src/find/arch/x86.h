@@ -71,7 +71,7 @@ inline bool avx512()
 // instructions (32-bit x86 has too few registers for words' probes), and
 // in LLVM's model of Bonnell, in order as those cores are, takes 0.6 of
 // its cycles; only the model of a core that runs ahead (Silvermont) puts
-// words first (bench/README.md, "Without a vector unit").
+// words first (bench/README.md, "The baseline CPUs").
 namespace nuit::arch {
 inline constexpr kernel order[] = {kernel::memchr, kernel::words, kernel::skip,
                                    kernel::sse2,   kernel::avx2,  kernel::avx512};

@@ -34,7 +34,7 @@ inline namespace NUIT_X86_SETS_NAMESPACE {
 // CPUs that run them (Sandy Bridge to Zen 3, the Atoms and Celerons) load
 // two vectors a cycle at most, and four probes cost eight loads a 64-byte
 // round, ahead of every other port.  Measured in instructions, cycles and
-// time (bench/README.md, "Cycles on other CPUs").
+// time (bench/README.md, "The baseline CPUs").
 NUIT_X86_SET_BEGIN(NUIT_SSE2_TARGET)
 struct sse2_set {
     using vec = __m128i;
