@@ -21,8 +21,9 @@
 # The loop is the one that runs the rounds, as they run when they fail: of
 # the shortest paths from each of the function's labels back to it, those
 # that share no instruction with a shorter such path with loads, the one
-# with the most loads, and of those the shortest.  So a round's rarely taken branches
-# (the round that passes) are left out wherever the compiler lays them.
+# with the most loads, and of those the shortest.  So a round's rarely
+# taken branches (the round that passes) are left out wherever the
+# compiler lays them.
 # The bytes a pass tests are the largest step it adds to a pointer or an
 # index; a target's loop that adds none is reported, not guessed.  The
 # skip kernel's steps depend on the bytes it reads: for it the models give
@@ -76,12 +77,16 @@ all="amd64 arm64 armhf ppc64el s390x riscv64 loong64"
 
 # chroot_of SUITE PACKAGES: a chroot of SUITE with PACKAGES (a comma list)
 # and the newest llvm-mca the suite has, made once in build/cycles-SUITE
-# (CYCLES_ROOT_SUITE names another); prints its path.
+# (CYCLES_ROOT_SUITE names another), the packages it lacks added later;
+# prints its path.
 chroot_of() {
     root=$(eval echo "\${CYCLES_ROOT_$1:-$here/build/cycles-$1}")
     opts=""
     [ "${EXPIRED:-}" != "$1" ] || opts="-o Acquire::Check-Valid-Until=false"
-    if [ ! -e "$root/.made" ]; then
+    if [ -e "$root/.made" ]; then
+        # shellcheck disable=SC2046,SC2086 # an option or none; the packages' words
+        chroot "$root" apt-get $opts install -y $(echo "$2" | tr , ' ') >&2
+    else
         rm -rf "$root"
         mkdir -p "$(dirname "$root")"
         # shellcheck disable=SC2086 # an option or none
