@@ -34,9 +34,10 @@ line_reader::line_reader(byte_source src, std::span<char> storage)
     buf_ = storage.data() + (align - p % align) % align;
 }
 
-// cut() and deliver_rest() are inlined where they are called: a call to
-// deliver_rest() takes its result through a temporary in the caller's frame,
-// and that frame then needs a stack guard, checked on every line.
+// cut(), take() and deliver_rest() are inlined where they are called: a
+// call to deliver_rest() takes its result through a temporary in the
+// caller's frame, and that frame then needs a stack guard, checked on every
+// line.
 
 // Cuts the line [begin, lf) and leaves an LF right after what it delivers.
 // The byte at lf is the line's LF, or at the end of input the free byte
@@ -48,6 +49,15 @@ line_reader::line_reader(byte_source src, std::span<char> storage)
     if (lf > begin && b[lf - 1] == '\r')
         b[--lf] = '\n';
     return {b + begin, lf - begin};
+}
+
+// Delivers the line that the LF at lf ends, and moves past it.
+[[gnu::always_inline]] inline std::string_view line_reader::take(std::size_t lf)
+{
+    const std::string_view line = cut(start_, lf);
+    start_ = lf_scan_ = find_scan_ = lf + 1;
+    has_hit_ = false;
+    return line;
 }
 
 // The input has ended (or failed): deliver the unterminated rest, if any,
@@ -118,10 +128,7 @@ std::optional<std::string_view> line_reader::next()
         const char *b = buf_;
         const void *nl = std::memchr(b + lf_scan_, '\n', end_ - lf_scan_);
         if (nl != nullptr) {
-            const std::size_t lf = static_cast<const char *>(nl) - b;
-            const std::string_view line = cut(start_, lf);
-            start_ = lf_scan_ = find_scan_ = lf + 1;
-            return line;
+            return take(static_cast<const char *>(nl) - b);
         }
         lf_scan_ = end_;
         if (eof_)
@@ -157,12 +164,8 @@ std::optional<std::string_view> line_reader::next_containing(const literal_finde
                 if (lf_scan_ < hit) {
                     const void *nl = std::memchr(b + lf_scan_, '\n', end_ - lf_scan_);
                     const std::size_t lf = nl != nullptr ? static_cast<const char *>(nl) - b : end_;
-                    if (lf >= hit + k && lf < end_) {
-                        const std::string_view line = cut(start_, lf);
-                        start_ = lf_scan_ = find_scan_ = lf + 1;
-                        has_hit_ = false;
-                        return line;
-                    }
+                    if (lf >= hit + k && lf < end_)
+                        return take(lf);
                     if (lf < hit) {
                         const void *last = memrchr(b + lf + 1, '\n', hit - (lf + 1));
                         start_ = (last != nullptr ? static_cast<const char *>(last) - b : lf) + 1;
@@ -187,13 +190,8 @@ std::optional<std::string_view> line_reader::next_containing(const literal_finde
         }
         if (has_hit_) {
             const void *nl = std::memchr(b + lf_scan_, '\n', end_ - lf_scan_);
-            if (nl != nullptr) {
-                const std::size_t lf = static_cast<const char *>(nl) - b;
-                const std::string_view line = cut(start_, lf);
-                start_ = lf_scan_ = find_scan_ = lf + 1;
-                has_hit_ = false;
-                return line;
-            }
+            if (nl != nullptr)
+                return take(static_cast<const char *>(nl) - b);
             lf_scan_ = end_;
         }
         if (eof_) {

@@ -81,6 +81,7 @@ public:
 
 private:
     std::string_view cut(std::size_t begin, std::size_t lf);
+    std::string_view take(std::size_t lf);
     std::optional<std::string_view> deliver_rest();
     bool fill();
 
